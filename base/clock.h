@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+
+namespace base {
+
+// Monotonic milliseconds. One clock serves the whole program; tests install
+// their own with ScopedClock.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual std::uint64_t nowMs() = 0;
+};
+
+// The program's clock (steady_clock unless a test replaced it).
+Clock& clock();
+inline std::uint64_t nowMs() { return clock().nowMs(); }
+
+// Replaces the program's clock for the lifetime of this object.
+class ScopedClock {
+public:
+    explicit ScopedClock(Clock& replacement);
+    ~ScopedClock();
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+
+private:
+    Clock* previous_;
+};
+
+// A clock that moves only when told to.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(std::uint64_t startMs = 1000) : now_(startMs) {}
+    std::uint64_t nowMs() override { return now_; }
+    void advance(std::uint64_t ms) { now_ += ms; }
+    void set(std::uint64_t ms) { now_ = ms; }
+
+private:
+    std::uint64_t now_;
+};
+
+} // namespace base

@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Text from outside (nicknames, chat, server names, peer addresses) with every
+// control character replaced by '?', safe to print on a console.
+std::string printable(std::string_view untrusted);
+
+// Writes one piece of console output to standard output as it stands; callers
+// put the line ends where the console should show them.
+void logText(std::string_view text);
+
+// printf-style console output; arguments that come from outside must be passed
+// through printable() first.
+void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace base

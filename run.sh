@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# ./run.sh          builds and starts the game program
+# ./run.sh server   builds and starts the dedicated server in this directory
+set -euo pipefail
+root="$(cd "$(dirname "$0")" && pwd)"
+build="$root/build"
+
+build_target() {
+  if ! command -v cmake >/dev/null || ! pkg-config --exists clanCore-1.0 2>/dev/null; then
+    echo "Missing build tools or libraries: run $root/test.sh once (it installs them)." >&2
+    exit 1
+  fi
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFLOECLASH_TESTS=OFF -DFLOECLASH_BENCH=OFF >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target "$1"
+}
+
+case "${1:-}" in
+  server)
+    shift
+    build_target floeclash-server
+    exec "$build/floeclash-server" "$@"
+    ;;
+  "")
+    echo "The game program floeclash is not built yet; only the dedicated server exists: ./run.sh server" >&2
+    exit 1
+    ;;
+  *)
+    echo "usage: ./run.sh [server [record]]" >&2
+    exit 2
+    ;;
+esac

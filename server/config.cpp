@@ -1,0 +1,188 @@
+#include "server/config.h"
+
+#include <ClanLib/core.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+
+#include "base/log.h"
+#include "server/server.h"
+
+namespace {
+
+// Parses the file; throws CL_Error when it is missing, unreadable or not
+// well-formed.
+CL_DomDocument parseFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw CL_Error("Cannot open " + path + ": " + std::strerror(errno));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw CL_Error("Cannot read " + path);
+    CL_InputSource_Memory source(text);
+    return CL_DomDocument(&source, false, true);
+}
+
+// Writes the bytes to a new file beside the target, then renames it over the
+// target, so a failed write never leaves a half file. Owner-only: it holds
+// passwords.
+void replaceFile(const std::string& path, const std::string& bytes)
+{
+    const std::string temp = path + ".tmp";
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw CL_Error("Cannot write " + path + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            throw CL_Error("Cannot write " + path + ": " + std::strerror(error));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw CL_Error("Cannot write " + path + ": " + std::strerror(error));
+    }
+}
+
+// Elements of this file carry attributes only.
+CL_DomElement copyElement(CL_DomDocument& document, CL_DomNode source)
+{
+    CL_DomElement copy = document.create_element(source.get_node_name());
+    CL_DomNamedNodeMap attributes = source.get_attributes();
+    for (int i = 0; i < attributes.get_length(); ++i) {
+        const CL_DomNode attribute = attributes.item(i);
+        copy.set_attribute(attribute.get_node_name(), attribute.get_node_value());
+    }
+    return copy;
+}
+
+std::string cut(const std::string& text, std::size_t length) { return text.substr(0, length); }
+
+void readServerElement(const CL_DomElement& element, cServer& server)
+{
+    const auto value = [&](const char* key) { return element.get_attribute(key); };
+    const auto integer = [&](const char* key, long long& out) {
+        const std::string text = value(key);
+        if (text.empty())
+            return false;
+        out = readConfigInteger(text);
+        return true;
+    };
+
+    long long n = 0;
+    if (integer("maxplayers", n))
+        server.maxPlayers = static_cast<std::uint8_t>(std::clamp(n, 2LL, 32LL));
+    if (integer("maxspecs", n))
+        server.maxSpecs = static_cast<std::uint8_t>(std::clamp(n, 0LL, 30LL));
+    if (server.maxPlayers + server.maxSpecs > 32)
+        server.maxSpecs = static_cast<std::uint8_t>(32 - server.maxPlayers);
+    if (integer("mode", n) && (n == 0 || n == 1))
+        server.mode = static_cast<std::int32_t>(n);
+    if (integer("powerups", n) && (n == 0 || n == 1))
+        server.powerUpsEnabled = n == 1;
+
+    if (const std::string text = value("name"); !text.empty())
+        server.name = cut(text, maxServerNameLength);
+    if (const std::string text = value("port"); !text.empty()) {
+        const bool digits = text.size() <= 5 && std::all_of(text.begin(), text.end(), ::isdigit);
+        const long long port = digits ? std::stoll(text) : 0;
+        if (port < 1 || port > 65535)
+            throw CL_Error("Invalid port \"" + base::printable(text) + "\" in the configuration: use 1 to 65535");
+        server.port = text;
+    }
+    if (const std::string text = value("password"); !text.empty())
+        server.password = cut(text, maxPasswordLength);
+    if (const std::string text = value("rcon"); !text.empty())
+        server.rconPassword = text;
+    if (element.has_attribute("spectatorpassword"))
+        server.spectatorPassword = cut(value("spectatorpassword"), maxPasswordLength);
+}
+
+} // namespace
+
+long long readConfigInteger(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    constexpr long long limit = 1LL << 40;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min(limit, value * 10 + (text[i] - '0'));
+    return negative ? -value : value;
+}
+
+void cConfig::load(cServer& server)
+{
+    CL_DomDocument document;
+    try {
+        document = parseFile(path_);
+    } catch (...) {
+        base::logText("No Config File found, creating a new one\n");
+        save(server);
+        document = parseFile(path_);
+    }
+    for (CL_DomNode node = document.get_first_child(); !node.is_null(); node = node.get_next_sibling()) {
+        if (node.is_element() && node.get_node_name() == "server") {
+            readServerElement(node.to_element(), server);
+            break;
+        }
+    }
+}
+
+void cConfig::save(const cServer& server)
+{
+    CL_DomDocument old;
+    try {
+        old = parseFile(path_);
+    } catch (...) {
+        old = CL_DomDocument();
+    }
+
+    CL_DomDocument document;
+    bool clientCopied = false;
+    for (CL_DomNode node = old.get_first_child(); !node.is_null(); node = node.get_next_sibling()) {
+        if (!node.is_element())
+            continue;
+        const std::string name = node.get_node_name();
+        if ((name == "client" && !clientCopied) || name == "macro") {
+            clientCopied = clientCopied || name == "client";
+            document.append_child(copyElement(document, node));
+        }
+    }
+
+    CL_DomElement element = document.create_element("server");
+    element.set_attribute("maxplayers", std::to_string(server.maxPlayers));
+    element.set_attribute("maxspecs", std::to_string(server.maxSpecs));
+    element.set_attribute("mode", std::to_string(server.mode));
+    element.set_attribute("name", cut(server.name, maxServerNameLength));
+    element.set_attribute("port", server.port);
+    element.set_attribute("password", cut(server.password, maxPasswordLength));
+    element.set_attribute("rcon", server.rconPassword);
+    element.set_attribute("powerups", server.powerUpsEnabled ? "1" : "0");
+    element.set_attribute("spectatorpassword", cut(server.spectatorPassword, maxPasswordLength));
+    document.append_child(element);
+
+    CL_OutputSource_Memory output;
+    document.save(&output, false, false);
+    replaceFile(path_, output.get_data());
+}

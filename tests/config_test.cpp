@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <ClanLib/core.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+#include "server/config.h"
+#include "server/server.h"
+
+namespace {
+
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("floeclash-config-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        path = (dir / "Floeclash.xml").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    std::string read() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::filesystem::path dir;
+    std::string path;
+    cServer server{ServerRole::Dedicated};
+};
+
+TEST_F(ConfigTest, MissingFileIsWrittenWithTheDefaultsOwnerOnly)
+{
+    testing::internal::CaptureStdout();
+    cConfig(path).load(server);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No Config File found, creating a new one\n");
+    EXPECT_EQ(read(), "<server maxplayers=\"4\" maxspecs=\"8\" mode=\"0\" name=\"Unnamed Server\" port=\"8738\" "
+                      "password=\"\" rcon=\"\" powerups=\"1\" spectatorpassword=\"_Obs3rvM0de#Kq9x!\"/>");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(server.port, "8738");
+}
+
+struct LimitCase {
+    const char* attributes;
+    int maxPlayers;
+    int maxSpecs;
+};
+
+TEST_F(ConfigTest, PlayerLimitsAreClamped)
+{
+    const LimitCase cases[] = {
+        {"maxplayers=\"1\"", 2, 8},
+        {"maxplayers=\"40\"", 32, 0},
+        {"maxplayers=\"200\"", 32, 0},
+        {"maxplayers=\"20\" maxspecs=\"30\"", 20, 12},
+        {"maxplayers=\"32\"", 32, 0},
+        {"maxplayers=\" -5x\" maxspecs=\"-1\"", 2, 0},
+        {"maxplayers=\"abc\" maxspecs=\"99999999999999999999999\"", 2, 30},
+    };
+    for (const auto& c : cases) {
+        cServer s(ServerRole::Dedicated);
+        write(std::string("<server ") + c.attributes + "/>");
+        cConfig(path).load(s);
+        EXPECT_EQ(s.maxPlayers, c.maxPlayers) << c.attributes;
+        EXPECT_EQ(s.maxSpecs, c.maxSpecs) << c.attributes;
+    }
+}
+
+TEST_F(ConfigTest, ValuesOutOfRangeAreIgnoredAndEmptyValuesKeepTheSetting)
+{
+    server.mode = 1;
+    server.password = "previous";
+    write("<server mode=\"2\" powerups=\"yes\" password=\"\" name=\"Ice Rink\"/>");
+    cConfig(path).load(server);
+    EXPECT_EQ(server.mode, 1);
+    EXPECT_FALSE(server.powerUpsEnabled); // "yes" reads as 0
+    EXPECT_EQ(server.password, "previous");
+    EXPECT_EQ(server.name, "Ice Rink");
+}
+
+TEST_F(ConfigTest, OnlyTheFirstServerElementCountsAndPasswordsAreCut)
+{
+    write("<client nick=\"a\"/><server name=\"first\" password=\"abcdefghijklmnopqrstuvwxy\" "
+          "spectatorpassword=\"\"/><server name=\"second\"/>");
+    cConfig(path).load(server);
+    EXPECT_EQ(server.name, "first");
+    EXPECT_EQ(server.password, "abcdefghijklmnopqrs");
+    EXPECT_EQ(server.spectatorPassword, "");
+}
+
+TEST_F(ConfigTest, FileWithoutServerElementIsReadAndLeftAlone)
+{
+    const std::string text = "<client nick=\"a\"/><macro key=\"1\" text=\"gg\"/><macro key=\"2\" text=\"hi\"/>";
+    write(text);
+    testing::internal::CaptureStdout();
+    cConfig(path).load(server);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(read(), text);
+    EXPECT_EQ(server.name, "Unnamed Server");
+}
+
+TEST_F(ConfigTest, SaveKeepsFirstClientAndEveryMacroAndDropsTheRest)
+{
+    write("<client nick=\"a\"/><client nick=\"b\"/><macro key=\"1\" text=\"x &amp; y\"/><server name=\"old\"/>"
+          "<other/><macro key=\"2\" text=\"hi\"/>");
+    server.name = "new";
+    cConfig(path).save(server);
+    const std::string text = read();
+    EXPECT_EQ(text.find("<client nick=\"a\"/><macro key=\"1\" text=\"x &amp; y\"/><macro key=\"2\" text=\"hi\"/>"
+                        "<server maxplayers=\"4\""),
+              0u)
+        << text;
+    EXPECT_EQ(text.find("old"), std::string::npos);
+    EXPECT_EQ(text.find("other"), std::string::npos);
+}
+
+TEST_F(ConfigTest, BrokenFileIsRewrittenFromTheCurrentSettings)
+{
+    write("<server name=\"half");
+    server.name = "kept";
+    testing::internal::CaptureStdout();
+    cConfig(path).load(server);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No Config File found, creating a new one\n");
+    EXPECT_NE(read().find("name=\"kept\""), std::string::npos);
+}
+
+TEST_F(ConfigTest, InvalidPortIsAnError)
+{
+    for (const char* port : {"0", "65536", "http", "-1", "123456"}) {
+        write(std::string("<server port=\"") + port + "\"/>");
+        EXPECT_THROW(cConfig(path).load(server), CL_Error) << port;
+    }
+    write("<server port=\"65535\"/>");
+    cConfig(path).load(server);
+    EXPECT_EQ(server.port, "65535");
+}
+
+TEST_F(ConfigTest, FileThatCannotBeWrittenIsAnError)
+{
+    // A folder that does not exist stands for one without write permission
+    // (the tests may run as root, who writes anywhere).
+    const std::string unwritable = (dir / "missing" / "Floeclash.xml").string();
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(cConfig(unwritable).load(server), CL_Error);
+    testing::internal::GetCapturedStdout();
+}
+
+} // namespace
