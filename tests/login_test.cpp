@@ -194,8 +194,9 @@ TEST_P(LoginTest, ChecksOfALogin)
         EXPECT_EQ(client.waitForClose(c.closed ? 5000ms : 100ms), c.closed);
         EXPECT_EQ(stdoutText().find("Client Login - client submitted wrong password") != std::string::npos,
                   c.wrongPasswordLine);
-        if (c.result == 5)
+        if (c.result == 5) {
             EXPECT_EQ(reply->adminId, noPlayer);
+        }
         client.close();
         pumpUntil([&] { return server.players.empty(); });
         server.adminId = noPlayer;
