@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 namespace base {
@@ -27,16 +28,17 @@ private:
     Clock* previous_;
 };
 
-// A clock that moves only when told to.
+// A clock that moves only when told to. Other threads (the announcer) may
+// read it while a test moves it.
 class ManualClock : public Clock {
 public:
     explicit ManualClock(std::uint64_t startMs = 1000) : now_(startMs) {}
-    std::uint64_t nowMs() override { return now_; }
+    std::uint64_t nowMs() override { return now_.load(); }
     void advance(std::uint64_t ms) { now_ += ms; }
     void set(std::uint64_t ms) { now_ = ms; }
 
 private:
-    std::uint64_t now_;
+    std::atomic<std::uint64_t> now_;
 };
 
 } // namespace base

@@ -42,7 +42,7 @@ void Writer::text(std::size_t lengthOffset, const std::string& value)
 
 void Reader::fail(Problem problem)
 {
-    if (problem_ == Problem::None)
+    if (problem_ == Problem::Ok)
         problem_ = problem;
 }
 

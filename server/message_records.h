@@ -621,7 +621,7 @@ private:
     const std::uint8_t* at(std::size_t offset, std::size_t width);
     std::span<const std::uint8_t> in_;
     std::size_t base_;
-    Problem problem_ = Problem::None;
+    Problem problem_ = Problem::Ok;
 };
 
 } // namespace detail
@@ -640,14 +640,14 @@ template <class R> std::optional<R> decode(std::span<const std::uint8_t> payload
 {
     Problem found = checkLength(R::kind, payload);
     R record{};
-    if (found == Problem::None) {
+    if (found == Problem::Ok) {
         detail::Reader reader(payload);
         R::fields(reader, record);
         found = reader.problem();
     }
     if (problem)
         *problem = found;
-    if (found != Problem::None)
+    if (found != Problem::Ok)
         return std::nullopt;
     return record;
 }
@@ -656,7 +656,7 @@ template <class R> std::optional<R> decode(std::span<const std::uint8_t> payload
 // address; empty when there is none to name).
 template <class R> std::optional<R> decodeOrLog(std::span<const std::uint8_t> payload, std::string_view from = {})
 {
-    Problem problem = Problem::None;
+    Problem problem = Problem::Ok;
     std::optional<R> record = decode<R>(payload, &problem);
     if (!record)
         logDropped(R::kind, problem, payload, from);

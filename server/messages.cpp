@@ -182,13 +182,13 @@ std::size_t layoutLength(Kind kind, std::span<const std::uint8_t> payload)
 
 Problem checkLength(Kind kind, std::span<const std::uint8_t> payload)
 {
-    return payload.size() < layoutLength(kind, payload) ? Problem::TooShort : Problem::None;
+    return payload.size() < layoutLength(kind, payload) ? Problem::TooShort : Problem::Ok;
 }
 
 std::string describe(Kind kind, Problem problem, std::span<const std::uint8_t> payload)
 {
     switch (problem) {
-    case Problem::None:
+    case Problem::Ok:
         return "accepted";
     case Problem::TooShort:
         return "payload of " + std::to_string(payload.size()) + " bytes, layout needs " +

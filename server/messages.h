@@ -127,9 +127,9 @@ bool recordedByServer(Kind kind, Audience audience = Audience::Everyone);
 std::size_t layoutLength(Kind kind, std::span<const std::uint8_t> payload);
 
 // Why a payload was not accepted.
-enum class Problem : std::uint8_t { None, TooShort, NotFinite, CountTooLarge };
+enum class Problem : std::uint8_t { Ok, TooShort, NotFinite, CountTooLarge };
 
-// TooShort when the payload is shorter than its layout, else None. Bytes
+// TooShort when the payload is shorter than its layout, else Ok. Bytes
 // beyond the layout are ignored.
 Problem checkLength(Kind kind, std::span<const std::uint8_t> payload);
 

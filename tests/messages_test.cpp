@@ -74,7 +74,7 @@ template <class R> GoldenRow row(R value, Bytes bytes)
                 return decoded && *decoded == value;
             },
             [](const Bytes& payload) {
-                Problem problem = Problem::None;
+                Problem problem = Problem::Ok;
                 decode<R>(payload, &problem);
                 return problem;
             }};
@@ -434,7 +434,7 @@ TEST(Decoding, RejectsBadPayloads)
     for (const BadPayload& c : cases) {
         SCOPED_TRACE(c.what);
         withRecordType(c.kind, [&]<class R>() {
-            Problem problem = Problem::None;
+            Problem problem = Problem::Ok;
             EXPECT_FALSE(decode<R>(c.bytes, &problem));
             EXPECT_EQ(problem, c.problem);
         });

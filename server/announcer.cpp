@@ -1,0 +1,189 @@
+#include "server/announcer.h"
+
+#include <ClanLib/core.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "base/log.h"
+#include "net/http_client.h"
+#include "net/session.h"
+#include "server/announcer_messages.h"
+
+namespace {
+
+constexpr int stepMs = 10;
+constexpr std::size_t maxDatagramBytes = 1024;
+
+// Whether requests go to a master server at all: only a public server with a
+// master host set.
+bool towardsMaster(const cAnnounceInfo& state) { return state.mode == 0 && !state.masterHost.empty(); }
+
+void sleepStep() { std::this_thread::sleep_for(std::chrono::milliseconds(stepMs)); }
+
+} // namespace
+
+cServerAnnouncer::cServerAnnouncer(cAnnouncerSetup setup) : setup_(setup) {}
+
+void cServerAnnouncer::publish(const cAnnounceInfo& state)
+{
+    std::lock_guard lock(infoMutex);
+    info = state;
+}
+
+cAnnounceInfo cServerAnnouncer::snapshot() const
+{
+    std::lock_guard lock(infoMutex);
+    return info;
+}
+
+std::uint64_t cServerAnnouncer::now() const { return setup_.clock ? setup_.clock->nowMs() : base::nowMs(); }
+
+void cServerAnnouncer::run()
+{
+    running = true;
+    // An exception leaving the thread would end the process.
+    try {
+        serve();
+    } catch (const CL_Error& e) {
+        base::logf("cServerAnnouncer: unexpected error: %s\n", base::printable(e.message).c_str());
+    } catch (const std::exception& e) {
+        base::logf("cServerAnnouncer: unexpected error: %s\n", base::printable(e.what()).c_str());
+    } catch (...) {
+        base::logf("cServerAnnouncer: unexpected error: %s\n", "unknown");
+    }
+    boundPort_ = 0;
+    socket_.reset();
+    running = false;
+}
+
+void cServerAnnouncer::serve()
+{
+    if (!sleepWhileRunning(setup_.timings.startDelayMs))
+        return;
+
+    cAnnounceInfo current = snapshot();
+    if (towardsMaster(current))
+        announce(current);
+    else if (current.mode == 0)
+        base::logText("Master server not set: public server is not announced\n");
+    std::pair announced{current.players, current.spectators};
+
+    if (setup_.discovery)
+        bindDiscoveryPort();
+
+    while (runRequested) {
+        current = snapshot();
+        const std::pair counts{current.players, current.spectators};
+        const std::uint64_t time = now();
+        const bool renewalDue = time >= lastAnnounceTime && time - lastAnnounceTime > setup_.timings.renewalIntervalMs;
+        if (towardsMaster(current) && (counts != announced || renewalDue)) {
+            announce(current);
+            announced = counts;
+        }
+        if (socket_)
+            servePass(current);
+        else
+            sleepWhileRunning(setup_.timings.idlePassMs);
+    }
+
+    current = snapshot();
+    if (towardsMaster(current))
+        withdraw(current);
+}
+
+bool cServerAnnouncer::sleepWhileRunning(int ms)
+{
+    for (int slept = 0; slept < ms && runRequested; slept += stepMs)
+        sleepStep();
+    return runRequested;
+}
+
+void cServerAnnouncer::bindDiscoveryPort()
+{
+    const int first = setup_.firstDiscoveryPort;
+    const int last = std::min(first + setup_.discoveryPortCount - 1, 65535);
+    try {
+        for (int port = first; port <= last; ++port) {
+            net::UdpSocket candidate;
+            if (candidate.bind(static_cast<std::uint16_t>(port))) {
+                socket_ = std::move(candidate);
+                boundPort_ = static_cast<std::uint16_t>(port);
+                return;
+            }
+        }
+        base::logf("No free discovery port from %d to %d: the server cannot be found on the local network\n", first,
+                   last);
+    } catch (const net::Error& e) {
+        base::logf("Cannot open the discovery socket: %s\n", base::printable(e.what()).c_str());
+    }
+}
+
+void cServerAnnouncer::servePass(const cAnnounceInfo& state)
+{
+    const std::uint64_t start = now();
+    for (int attempt = 0; attempt < setup_.timings.passAttempts && runRequested; ++attempt) {
+        const std::uint64_t time = now();
+        if (time >= start && time - start >= static_cast<std::uint64_t>(setup_.timings.passLimitMs))
+            break;
+        answerWaitingDatagram(state);
+        sleepStep();
+    }
+}
+
+void cServerAnnouncer::answerWaitingDatagram(const cAnnounceInfo& state)
+{
+    const auto datagram = socket_->receive(maxDatagramBytes);
+    if (!datagram || !rateLimit_.allow(datagram->from.address, now()))
+        return;
+    // A reply that cannot be sent is lost; the lobby asks again.
+    socket_->sendTo(net::UdpEndpoint{datagram->from.address, setup_.replyPort}, discoveryReply(state));
+}
+
+void cServerAnnouncer::announce(const cAnnounceInfo& state)
+{
+    switch (sendToMasterServer(state.players, state.spectators, false)) {
+    case 1:
+        base::logText("Public server successfully announced!\n");
+        break;
+    case 2:
+        base::logText("Public server announce successfully updated!\n");
+        break;
+    default:
+        base::logText("Could not announce public server!\n");
+    }
+}
+
+void cServerAnnouncer::withdraw(const cAnnounceInfo& state)
+{
+    if (sendToMasterServer(state.players, state.spectators, true) == 1)
+        base::logText("Public server successfully de-announced!\n");
+    else
+        base::logText("Could not de-announce public server!\n");
+}
+
+std::uint8_t cServerAnnouncer::sendToMasterServer(std::uint8_t players, std::uint8_t spectators, bool disconnect)
+{
+    cAnnounceInfo request = snapshot();
+    if (!towardsMaster(request))
+        return 255;
+    lastAnnounceTime = now();
+    request.players = players;
+    request.spectators = spectators;
+    try {
+        if (!isValidMasterHost(request.masterHost))
+            throw net::Error("invalid host name");
+        const net::HttpLimits limits{setup_.timings.masterConnectTimeoutMs, setup_.timings.masterExchangeTimeoutMs,
+                                     64 * 1024};
+        const net::HttpReply reply =
+            net::httpExchange(request.masterHost, request.masterPort,
+                              disconnect ? masterDeannounceRequest(request) : masterAnnounceRequest(request), limits);
+        return masterResult(reply, disconnect);
+    } catch (const net::Error& e) {
+        base::logf("Error while connecting to Floeclash Master Server: %s\n", base::printable(e.what()).c_str());
+        return 0;
+    }
+}
