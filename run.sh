@@ -21,11 +21,12 @@ case "${1:-}" in
     exec "$build/floeclash-server" "$@"
     ;;
   "")
-    echo "The game program floeclash is not built yet; only the dedicated server exists: ./run.sh server" >&2
-    exit 1
+    build_target floeclash
+    exec "$build/client/floeclash"
     ;;
   *)
-    echo "usage: ./run.sh [server [record]]" >&2
+    echo "usage: ./run.sh               start the game" >&2
+    echo "       ./run.sh server [record]  start the dedicated server here" >&2
     exit 2
     ;;
 esac

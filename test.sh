@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libclanlib-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
@@ -30,3 +31,14 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+# The replay reader under libFuzzer (clang only): a fixed-seed run that must
+# find nothing. New inputs go to a scratch folder, not into the tree.
+fuzz_build=build-fuzz
+CXX=clang++ cmake -S . -B "$fuzz_build" -DFLOECLASH_LIBFUZZER=ON -DFLOECLASH_SANITIZE=ON -DFLOECLASH_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$fuzz_build" --target fuzz_replay_reader -j"$(nproc)"
+fuzz_scratch=$(mktemp -d)
+trap 'rm -rf "$fuzz_scratch"' EXIT
+"$fuzz_build/fuzz/fuzz_replay_reader" -runs=2000000 -seed=1 -malloc_limit_mb=1 -max_len=65536 \
+  -dict=fuzz/replay_reader.dict -artifact_prefix="$fuzz_build/" "$fuzz_scratch" fuzz/corpus/replay_reader

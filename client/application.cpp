@@ -1,0 +1,228 @@
+#include "client/application.h"
+// Before the library's OpenGL header, whose X11 headers define None.
+#include "client/globals.h"
+
+#include <ClanLib/gl.h>
+#include <ClanLib/gui.h>
+#include <ClanLib/network.h>
+#include <ClanLib/sound.h>
+#include <ClanLib/vorbis.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "base/random.h"
+#include "client/command_line.h"
+#include "client/data_files.h"
+#include "client/fatal_error.h"
+#include "client/fullscreen.h"
+#include "client/keys.h"
+#include "client/scene_login_placeholder.h"
+
+namespace {
+
+const std::string archiveName = "FLOECLASH.DAT";
+
+std::string messageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CL_Error& e) {
+        return e.message;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+class WindowScreen : public ScreenControl {
+public:
+    explicit WindowScreen(CL_DisplayWindow& window) : window_(window) {}
+    std::vector<ScreenMode> modes() override
+    {
+        std::vector<ScreenMode> out;
+        for (const CL_DisplayMode& mode : CL_DisplayMode::get_display_modes())
+            out.push_back({mode.get_resolution().width, mode.get_resolution().height, mode.get_bpp()});
+        return out;
+    }
+    void setFullscreen(const ScreenMode& mode) override { window_.set_fullscreen(mode.width, mode.height, mode.bitsPerPixel); }
+    void setWindowed() override { window_.set_windowed(); }
+    void setSize(int width, int height) override { window_.set_size(width, height); }
+    void setPosition(int x, int y) override { window_.set_position(x, y); }
+
+private:
+    CL_DisplayWindow& window_;
+};
+
+} // namespace
+
+int cApplication::main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Seeded here rather than in the constructor: the generator itself is a
+    // global that may be constructed after this object.
+    base::seedRandom(base::nowMs());
+
+    startDirectory = currentDirectory();
+    findDataFile(archiveName);
+
+    std::unique_ptr<CL_Zip_Archive> archive;
+    try {
+        // By its absolute path: the archive reopens its file on every load.
+        archive = std::make_unique<CL_Zip_Archive>(currentDirectory() + "/" + archiveName);
+    } catch (...) {
+        fatalError("Could not open " + archiveName + ": " + messageOf(std::current_exception()));
+    }
+
+    commandLineFile = resolveCommandLineFile(commandLineWords(argc, argv, " "), startDirectory);
+    linkServer = commandLineFile.empty() ? linkServerFrom(commandLineWords(argc, argv, "")) : std::string();
+
+    textureManager.archive = archive.get();
+    fontManager.archive = archive.get();
+    soundManager.archive() = archive.get();
+
+    std::optional<CL_SetupCore> setupCore;
+    std::optional<CL_SetupGL> setupGL;
+    std::optional<CL_SetupDisplay> setupDisplay;
+    std::optional<CL_SetupNetwork> setupNetwork;
+    std::optional<CL_SetupSound> setupSound;
+    std::optional<CL_SetupVorbis> setupVorbis;
+    std::optional<CL_SetupGUI> setupGUI;
+    try {
+        setupCore.emplace();
+        setupGL.emplace();
+        setupDisplay.emplace();
+        setupNetwork.emplace();
+        setupSound.emplace();
+        setupVorbis.emplace();
+        setupGUI.emplace();
+    } catch (...) {
+        fatalError("Start-up failed: " + messageOf(std::current_exception()));
+    }
+
+    if (!textureManager.init())
+        fatalError("Could not initialize textures");
+    if (!fontManager.init())
+        fatalError("Could not initialize fonts");
+    if (!soundManager.init())
+        fatalError("Could not initialize sounds");
+
+    registerScenes();
+
+    std::exception_ptr loopError;
+    try {
+        run();
+    } catch (...) {
+        if (!loopEntered_)
+            fatalError("Start-up failed: " + messageOf(std::current_exception()));
+        loopError = std::current_exception();
+    }
+
+    teardown();
+    setupGUI.reset();
+    setupVorbis.reset();
+    setupSound.reset();
+    setupNetwork.reset();
+    setupDisplay.reset();
+    setupGL.reset();
+    setupCore.reset();
+    textureManager.archive = nullptr;
+    fontManager.archive = nullptr;
+    soundManager.archive() = nullptr;
+    archive.reset();
+
+    if (loopError)
+        fatalError("Error in main loop: " + messageOf(loopError));
+    return 0;
+}
+
+void cApplication::registerScenes()
+{
+    // Each screen adds its line as it arrives, in the order 2, 4, 3, 7, 8, 9.
+    sceneManager.addScene(sceneid::login, new cSceneLoginPlaceholder);
+}
+
+void cApplication::run()
+{
+    window = std::make_unique<CL_DisplayWindow>("Floeclash", 1024, 768, false, false, 2);
+    CL_Display::clear(CL_Color(0, 0, 0));
+    CL_Display::flip();
+    CL_Display::flush();
+
+    session = std::make_unique<net::Session>("Floeclash");
+
+    slotContainer = std::make_unique<CL_SlotContainer>();
+    slotContainer->connect(window->sig_window_close(), this, &cApplication::onWindowClose);
+
+    chooseFirstScene();
+
+    quitRequested = false;
+    base::logText("Entering the main loop...\n");
+    loopEntered_ = true;
+    while (!quitRequested) {
+        if (cScene* current = sceneManager.getCurrent())
+            current->load(true);
+        textureManager.load(20);
+        sceneManager.runFrame();
+        drawHelp();
+        CL_Display::flip();
+        CL_System::keep_alive(1);
+        net::pumpEvents(0);
+        if (!window->has_focus())
+            CL_System::sleep(1);
+    }
+}
+
+void cApplication::chooseFirstScene()
+{
+    switch (chooseStartMode(commandLineFile, linkServer)) {
+    case StartMode::Replay:
+        base::logText("Playing a replay from the command line is not available yet; starting normally.\n");
+        break;
+    case StartMode::Link:
+        base::logText("Joining a server from a link is not available yet; starting normally.\n");
+        break;
+    case StartMode::Normal:
+        break;
+    }
+    sceneManager.setCurrent(sceneid::login);
+}
+
+void cApplication::onWindowClose() { quitRequested = true; }
+
+void cApplication::drawHelp()
+{
+    const std::optional<float> alpha = helpFade.step(keys::isHeld(keys::Key::F1));
+    if (!alpha)
+        return;
+    CL_Surface* image = textureManager.get(20);
+    if (!image)
+        return;
+    image->set_alpha(*alpha);
+    image->draw(512 - image->get_width() / 2, 384 - image->get_height() / 2);
+}
+
+void cApplication::toggleFullscreen()
+{
+    if (!window)
+        return;
+    WindowScreen screen(*window);
+    ::toggleFullscreen(fullscreen, screen);
+}
+
+void cApplication::teardown()
+{
+    // A hosted game's remote players are told that it ends.
+    if (embeddedServer.running)
+        embeddedServer.stop();
+    sceneManager.deleteAll();
+    soundManager.deinit();
+    fontManager.deinit();
+    textureManager.deinit();
+    session.reset();
+    slotContainer.reset();
+    window.reset();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The game program's side of the configuration file "Floeclash.xml": its
+// "client" element and, for the embedded game server, the "server" element.
+// The values live where they are used; this object holds none. Failures it
+// cannot mend raise CL_Error.
+#include <string>
+
+class Font;
+class cServer;
+
+// The settings read and written, where they live.
+struct ClientSettings {
+    std::string& nick;
+    std::string& server;
+    int& lobbyMode;
+    bool& fullscreen;
+    std::string& spectatorPassword;
+    cServer& embedded;
+};
+
+class cClientConfig {
+public:
+    explicit cClientConfig(std::string path = "Floeclash.xml") : path_(std::move(path)) {}
+
+    // Reads the first "client" and the first "server" element. A file that
+    // is missing or cannot be parsed is written anew from the current
+    // settings and read again. The nickname and server texts lose every
+    // character font 2 cannot draw and every blank.
+    void load(const ClientSettings& settings);
+    // Writes the first "client" element in place with the current settings
+    // (its other attributes stay), every "macro" element unchanged, then one
+    // "server" element; everything else in the file is dropped.
+    void save(const ClientSettings& settings);
+
+private:
+    std::string path_;
+};
+
+// Removes from `text` every character the font has no glyph for and, unless
+// allowBlanks, every blank.
+void strip(std::string& text, Font& font, bool allowBlanks);

@@ -1,0 +1,16 @@
+#pragma once
+// The game program's single objects, constructed before main in this order
+// and holding no library object until main has set up the modules.
+#include "client/application.h"
+#include "client/font_manager.h"
+#include "client/scene_manager.h"
+#include "client/sound_manager.h"
+#include "client/texture_manager.h"
+#include "server/server.h"
+
+extern cApplication theApp;
+extern SoundManager soundManager;
+extern SceneManager sceneManager;
+extern TextureManager textureManager;
+extern FontManager fontManager;
+extern cServer embeddedServer; // the game server a player hosts

@@ -1,0 +1,84 @@
+#pragma once
+// What the login screen and its widgets draw with: surfaces and fonts of the
+// resource managers by id, fills and the transform stack. The library's
+// version draws; tests install a recorder with ScopedGraphics.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int width() const { return right - left; }
+    // Every edge counts as inside.
+    bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+// 0xAARRGGBB.
+using Argb = std::uint32_t;
+
+// How a surface is drawn: colour components 0..1, scale, rotation in degrees.
+struct SurfaceLook {
+    float red = 1.0f;
+    float green = 1.0f;
+    float blue = 1.0f;
+    float alpha = 1.0f;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float angle = 0.0f;
+};
+
+// One font of the font manager. Scale, colour and letter spacing stay set on
+// the font until changed, as the library keeps them. A font that failed to
+// load measures 0, has no glyphs and draws nothing.
+class Font {
+public:
+    virtual ~Font() = default;
+    virtual bool isGlyph(unsigned char letter) = 0;
+    virtual int width(const std::string& text) = 0;
+    virtual int height(const std::string& text) = 0;
+    virtual void setScale(float x, float y) = 0;
+    virtual void setColour(Argb colour) = 0;
+    virtual int spacing() = 0;
+    virtual void setSpacing(int spacing) = 0;
+    // Top-left corner at (x, y), one line.
+    virtual void draw(int x, int y, const std::string& text) = 0;
+    // Wrapped at blanks inside `rect`; lines that do not fit whole are left out.
+    virtual void drawIn(const Rect& rect, const std::string& text) = 0;
+};
+
+class Graphics {
+public:
+    virtual ~Graphics() = default;
+    virtual Font& font(int id) = 0;
+    // The width of a texture, or nothing when it cannot be loaded.
+    virtual std::optional<int> surfaceWidth(int id) = 0;
+    // Missing textures draw nothing.
+    virtual void draw(int id, int x, int y, const SurfaceLook& look = {}) = 0;
+    virtual void drawStretched(int id, const Rect& to) = 0;
+    virtual void drawPart(int id, const Rect& from, const Rect& to) = 0;
+    virtual void fill(const Rect& rect, Argb colour) = 0;
+    // The transform stack: push copies the current transform, the operations
+    // change the current one, pop restores the pushed one.
+    virtual void pushTransform() = 0;
+    virtual void translate(double x, double y) = 0;
+    virtual void rotate(double degrees) = 0;
+    virtual void popTransform() = 0;
+    virtual void flip() = 0;
+};
+
+Graphics& graphics();
+
+class ScopedGraphics {
+public:
+    explicit ScopedGraphics(Graphics& replacement);
+    ~ScopedGraphics();
+    ScopedGraphics(const ScopedGraphics&) = delete;
+    ScopedGraphics& operator=(const ScopedGraphics&) = delete;
+
+private:
+    Graphics* previous_;
+};

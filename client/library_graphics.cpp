@@ -1,0 +1,139 @@
+// The drawing interface on the library: surfaces and fonts asked from the
+// resource managers by id at every call.
+#include "client/graphics.h"
+
+#include <map>
+#include <memory>
+
+#include <ClanLib/display.h>
+
+#include "client/globals.h"
+
+namespace {
+
+CL_Color colourOf(Argb argb)
+{
+    return CL_Color((argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff, argb >> 24);
+}
+
+CL_Rect rectOf(const Rect& r) { return CL_Rect(r.left, r.top, r.right, r.bottom); }
+
+class LibraryFont : public Font {
+public:
+    explicit LibraryFont(int id) : id_(id) {}
+
+    bool isGlyph(unsigned char letter) override
+    {
+        CL_Font* f = get();
+        return f && f->is_glyph(letter);
+    }
+    int width(const std::string& text) override
+    {
+        CL_Font* f = get();
+        return f ? f->get_width(text) : 0;
+    }
+    int height(const std::string& text) override
+    {
+        CL_Font* f = get();
+        return f ? f->get_height(text) : 0;
+    }
+    void setScale(float x, float y) override
+    {
+        if (CL_Font* f = get())
+            f->set_scale(x, y);
+    }
+    void setColour(Argb colour) override
+    {
+        if (CL_Font* f = get())
+            f->set_color(colourOf(colour));
+    }
+    int spacing() override
+    {
+        CL_Font* f = get();
+        return f ? f->get_width_offset() : 0;
+    }
+    void setSpacing(int spacing) override
+    {
+        if (CL_Font* f = get())
+            f->set_width_offset(spacing);
+    }
+    void draw(int x, int y, const std::string& text) override
+    {
+        if (CL_Font* f = get())
+            f->draw(x, y, text);
+    }
+    void drawIn(const Rect& rect, const std::string& text) override
+    {
+        if (CL_Font* f = get())
+            f->draw(rectOf(rect), text);
+    }
+
+private:
+    CL_Font* get() { return fontManager.get(id_); }
+    int id_;
+};
+
+class LibraryGraphics : public Graphics {
+public:
+    Font& font(int id) override
+    {
+        std::unique_ptr<LibraryFont>& f = fonts_[id];
+        if (!f)
+            f = std::make_unique<LibraryFont>(id);
+        return *f;
+    }
+    std::optional<int> surfaceWidth(int id) override
+    {
+        CL_Surface* s = textureManager.get(id);
+        return s ? std::optional<int>(s->get_width()) : std::nullopt;
+    }
+    void draw(int id, int x, int y, const SurfaceLook& look) override
+    {
+        if (CL_Surface* s = styled(id, look))
+            s->draw(x, y);
+    }
+    void drawStretched(int id, const Rect& to) override
+    {
+        if (CL_Surface* s = styled(id, {}))
+            s->draw(rectOf(to));
+    }
+    void drawPart(int id, const Rect& from, const Rect& to) override
+    {
+        if (CL_Surface* s = styled(id, {}))
+            s->draw(rectOf(from), rectOf(to));
+    }
+    void fill(const Rect& rect, Argb colour) override
+    {
+        CL_Display::fill_rect(CL_Rectf(rect.left, rect.top, rect.right, rect.bottom), colourOf(colour));
+    }
+    void pushTransform() override { CL_Display::push_modelview(); }
+    void translate(double x, double y) override { CL_Display::add_translate(x, y); }
+    void rotate(double degrees) override { CL_Display::add_rotate(degrees, 0.0, 0.0, 1.0); }
+    void popTransform() override { CL_Display::pop_modelview(); }
+    void flip() override { CL_Display::flip(); }
+
+private:
+    // The surface with the look set, or null when it cannot be loaded.
+    static CL_Surface* styled(int id, const SurfaceLook& look)
+    {
+        CL_Surface* s = textureManager.get(id);
+        if (s) {
+            s->set_color(look.red, look.green, look.blue, look.alpha);
+            s->set_scale(look.scaleX, look.scaleY);
+            s->set_angle(look.angle);
+        }
+        return s;
+    }
+
+    std::map<int, std::unique_ptr<LibraryFont>> fonts_;
+};
+
+LibraryGraphics libraryGraphics;
+Graphics* current = &libraryGraphics;
+
+} // namespace
+
+Graphics& graphics() { return *current; }
+
+ScopedGraphics::ScopedGraphics(Graphics& replacement) : previous_(current) { current = &replacement; }
+ScopedGraphics::~ScopedGraphics() { current = previous_; }

@@ -1,0 +1,27 @@
+#pragma once
+// Where the scenes send their sounds: the SoundManager in the game, a
+// recorder in tests.
+#include "client/sound_session.h"
+
+class SoundSink {
+public:
+    virtual ~SoundSink() = default;
+    // Starts the sound once; the session may be dropped at once.
+    virtual SoundSession play(int id) = 0;
+    // The sound output's global volume, 0..1.
+    virtual void setVolume(float volume) = 0;
+    virtual float volume() = 0;
+};
+
+SoundSink& sounds();
+
+class ScopedSoundSink {
+public:
+    explicit ScopedSoundSink(SoundSink& replacement);
+    ~ScopedSoundSink();
+    ScopedSoundSink(const ScopedSoundSink&) = delete;
+    ScopedSoundSink& operator=(const ScopedSoundSink&) = delete;
+
+private:
+    SoundSink* previous_;
+};

@@ -1,0 +1,83 @@
+#include <ClanLib/core.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/archive_entries.h"
+#include "tests/e2e/child_process.h"
+#include "tools/assetgen/audio.h"
+#include "tools/assetgen/zip_writer.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(AssetGenerator, TwoRunsGiveTheSameBytes)
+{
+    const fs::path dir = e2e::makeTempDirectory("floeclash_assetgen");
+    e2e::ChildProcess run(FLOECLASH_ASSETGEN,
+                          {(dir / "again.dat").string(), FLOECLASH_DEJAVU_SANS, FLOECLASH_DEJAVU_BOLD, FLOECLASH_ESPEAK},
+                          {dir, {}, {}, dir});
+    ASSERT_EQ(run.waitForExit(100s), 0) << run.standardError();
+    EXPECT_TRUE(e2e::readFile(dir / "again.dat") == e2e::readFile(FLOECLASH_ARCHIVE));
+    fs::remove_all(dir);
+}
+
+TEST(AssetGenerator, ZipEntriesReadBackThroughTheLibrary)
+{
+    const std::vector<std::uint8_t> text(5000, 'a'), binary = {0, 1, 2, 255, 254};
+    assets::ZipWriter zip;
+    zip.add("sub/text.txt", text);
+    zip.add("stored.bin", binary);
+    const std::vector<std::uint8_t> bytes = zip.finish();
+    const fs::path dir = e2e::makeTempDirectory("floeclash_zip");
+    const std::string file = (dir / "test.zip").string();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    CL_SetupCore core;
+    EXPECT_EQ(e2e::archiveEntryNames(file), (std::vector<std::string>{"sub/text.txt", "stored.bin"}));
+    EXPECT_EQ(e2e::archiveEntry(file, "sub/text.txt"), text);
+    EXPECT_EQ(e2e::archiveEntry(file, "stored.bin"), binary);
+    EXPECT_THROW(e2e::archiveEntry(file, "STORED.BIN"), std::runtime_error);
+    fs::remove_all(dir);
+}
+
+TEST(AssetGenerator, SoundsPeakAtMinusThreeDecibelsAndFadeUnlessTheyLoop)
+{
+    assets::Samples tone(4410);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.2f * std::sin(i * 0.05f) + 0.1f;
+    assets::Samples loop = tone;
+    assets::finishSound(tone, false);
+    assets::finishSound(loop, true);
+    float peak = 0;
+    for (float s : loop)
+        peak = std::max(peak, std::fabs(s));
+    EXPECT_NEAR(20 * std::log10(peak), -3.0, 0.1);
+    EXPECT_EQ(tone.front(), 0.0f);
+    EXPECT_NEAR(tone.back(), 0.0f, 0.01f);
+    EXPECT_NE(loop.front(), 0.0f);
+
+    const assets::PcmMono16 pcm = assets::decodeWav(assets::encodeWav(tone));
+    EXPECT_EQ(pcm.rate, 44100);
+    ASSERT_EQ(pcm.samples.size(), tone.size());
+    EXPECT_NEAR(pcm.samples[2000] / 32767.0, tone[2000], 1e-4);
+}
+
+TEST(AssetGenerator, BrokenWavFilesAreRejected)
+{
+    std::vector<std::uint8_t> wav = assets::encodeWav(assets::Samples(10, 0.5f));
+    for (std::size_t cut : {0u, 11u, 30u, 43u}) {
+        const std::vector<std::uint8_t> shortened(wav.begin(), wav.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_THROW(assets::decodeWav(shortened), std::runtime_error) << cut;
+    }
+    wav[40] = 0xFF; // data length beyond the file
+    EXPECT_THROW(assets::decodeWav(wav), std::runtime_error);
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// Under a real X server: every surface and font of the archive constructs in
+// the library, and the fonts have the heights the screens are laid out for.
+#include <gtest/gtest.h>
+
+// After the test framework: the library's OpenGL header brings X11's None.
+#include <ClanLib/core.h>
+#include <ClanLib/display.h>
+#include <ClanLib/gl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "tests/e2e/xvfb.h"
+#include "tools/assetgen/manifest.h"
+
+namespace {
+
+TEST(ArchiveOnDisplay, SurfacesAndFontsConstruct)
+{
+    if (!e2e::xvfbInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
+    e2e::Xvfb xvfb;
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    {
+        CL_SetupCore core;
+        CL_SetupGL gl;
+        CL_SetupDisplay display;
+        CL_DisplayWindow window("archive test", 1024, 768, false, false, 2);
+        CL_Zip_Archive zip(FLOECLASH_ARCHIVE);
+        {
+            CL_ResourceManager rm(assets::texturesXml, &zip, false);
+            for (const assets::TextureSpec& spec : assets::textures()) {
+                CL_Surface surface(std::to_string(spec.id), &rm);
+                EXPECT_EQ(surface.get_width(), spec.width) << spec.id;
+                EXPECT_EQ(surface.get_height(), spec.height) << spec.id;
+            }
+        }
+        for (const char* file : {assets::fontsXml, assets::guiXml}) {
+            CL_ResourceManager rm(file, &zip, false);
+            for (const assets::FontSpec& font : assets::fonts()) {
+                if (std::string(font.resourceFile) != file)
+                    continue;
+                std::optional<CL_Font> loaded;
+                ASSERT_NO_THROW(loaded.emplace(assets::fontResourceName(font), &rm)) << assets::fontResourceName(font);
+                EXPECT_TRUE(loaded->is_glyph(':'));
+                EXPECT_FALSE(loaded->is_glyph(' '));
+                EXPECT_EQ(loaded->get_height(), assets::findGlyphSheet(font.sprite)->lineHeight)
+                    << assets::fontResourceName(font);
+            }
+        }
+        CL_ResourceManager rm(assets::fontsXml, &zip, false);
+        CL_Font main("2", &rm);
+        EXPECT_TRUE(main.is_glyph(0xE4));
+        EXPECT_EQ(CL_Font("1", &rm).get_height(), 16);
+        EXPECT_EQ(main.get_height(), 56);
+        EXPECT_EQ(CL_Font("3", &rm).get_height(), 14);
+        EXPECT_EQ(main.get_width("-"), 24); // the options sliders are built from it
+    }
+    unsetenv("DISPLAY");
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#include "tools/assetgen/archive_builder.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "tools/assetgen/glyph_sheet.h"
+#include "tools/assetgen/manifest.h"
+#include "tools/assetgen/png_file.h"
+#include "tools/assetgen/synth.h"
+#include "tools/assetgen/textures.h"
+#include "tools/assetgen/voice.h"
+#include "tools/assetgen/zip_writer.h"
+
+namespace assets {
+
+namespace {
+
+// Every entry is stored: the library's zip reader keeps the inflate state of
+// each deflated entry it reads for good, and sounds barely compress anyway.
+const char* xmlHeader = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<resources>\n";
+const char* xmlFooter = "</resources>\n";
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<std::uint8_t> png(const Canvas& canvas) { return encodePng(canvas.width(), canvas.height(), canvas.toRgba8()); }
+
+void addTextures(ZipWriter& zip, const Typefaces& faces)
+{
+    std::string xml = xmlHeader;
+    for (const TextureSpec& spec : textures()) {
+        const Canvas image = drawTexture(spec, faces);
+        if (image.width() != spec.width || image.height() != spec.height)
+            throw std::runtime_error("texture " + std::to_string(spec.id) + " came out the wrong size");
+        zip.add(texturePath(spec.id), png(image));
+        xml += "\t<surface name=\"" + std::to_string(spec.id) + "\" file=\"" + texturePath(spec.id) + "\"/>\n";
+    }
+    zip.add(texturesXml, bytesOf(xml + xmlFooter));
+}
+
+void addFonts(ZipWriter& zip, const Typefaces& faces)
+{
+    std::map<std::string, GlyphSheet> sheets;
+    for (const GlyphSheetSpec& spec : glyphSheets()) {
+        GlyphSheet sheet = buildGlyphSheet(spec, spec.face == Face::Sans ? faces.sans : faces.bold);
+        zip.add(glyphSheetPath(spec.sprite), png(sheet.image));
+        sheets.emplace(spec.sprite, std::move(sheet));
+    }
+    for (const char* file : {fontsXml, guiXml}) {
+        std::string sprites, fontEntries;
+        std::map<std::string, std::string> sections; // section -> its fonts
+        for (const FontSpec& font : fonts()) {
+            if (std::string(font.resourceFile) != file)
+                continue;
+            const GlyphSheetSpec& spec = *findGlyphSheet(font.sprite);
+            const GlyphSheet& sheet = sheets.at(font.sprite);
+            if (sprites.find("\"" + std::string(font.sprite) + "\"") == std::string::npos)
+                sprites += spriteXml(spec, sheet);
+            const std::string entry = fontXml(font.name, spec, sheet);
+            if (std::string(font.section).empty())
+                fontEntries += "\t" + entry;
+            else
+                sections[font.section] += "\t\t" + entry;
+        }
+        std::string xml = xmlHeader + sprites + fontEntries;
+        for (const auto& [section, entries] : sections)
+            xml += "\t<section name=\"" + section + "\">\n" + entries + "\t</section>\n";
+        zip.add(file, bytesOf(xml + xmlFooter));
+    }
+}
+
+void addSounds(ZipWriter& zip, const BuildInputs& inputs)
+{
+    std::string xml = xmlHeader;
+    for (const SoundSpec& spec : sounds()) {
+        Samples samples = spec.kind == SoundKind::Voice
+                              ? speak(inputs.espeak, inputs.workDir, {spec.words, spec.voice, spec.pitch, spec.seconds})
+                              : synthesise(spec.id, spec.seconds);
+        const bool seamless = spec.id == 21; // the looping hum
+        finishSound(samples, seamless);
+        zip.add(soundPath(spec.id), encodeWav(samples));
+        xml += "\t<sample name=\"" + std::to_string(spec.id) + "\" file=\"" + soundPath(spec.id) + "\"/>\n";
+    }
+    zip.add(soundsXml, bytesOf(xml + xmlFooter));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> buildArchive(const BuildInputs& inputs)
+{
+    Typeface sans(inputs.sansFont);
+    Typeface bold(inputs.boldFont);
+    const Typefaces faces{sans, bold};
+    ZipWriter zip;
+    addTextures(zip, faces);
+    addFonts(zip, faces);
+    addSounds(zip, inputs);
+    return zip.finish();
+}
+
+} // namespace assets

@@ -1,0 +1,72 @@
+#pragma once
+// What the data archive FLOECLASH.DAT holds: every texture, font and sound the
+// game asks for. The generator builds from this list and the archive tests
+// check against it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace assets {
+
+inline constexpr const char* archiveName = "FLOECLASH.DAT";
+inline constexpr const char* texturesXml = "resTextures.xml";
+inline constexpr const char* fontsXml = "resFonts.xml";
+inline constexpr const char* soundsXml = "resSounds.xml";
+inline constexpr const char* guiXml = "resGui.xml";
+
+struct TextureSpec {
+    int id;
+    int width;
+    int height;
+};
+
+enum class Face { Sans, SansBold };
+
+// One glyph sheet: a sprite with one frame per letter.
+struct GlyphSheetSpec {
+    const char* sprite;   // sprite resource name
+    Face face;
+    int pixelSize;
+    int lineHeight;       // cell height of every glyph
+    std::uint32_t colour; // ARGB of the ink
+};
+
+// A font resource over a glyph sheet of the same resource file.
+struct FontSpec {
+    const char* resourceFile; // fontsXml or guiXml
+    const char* section;      // "" or the section of a GUI font ("TreeView")
+    const char* name;         // resource name inside the section
+    const char* sprite;
+};
+
+enum class SoundKind { Effect, Voice, Music };
+
+struct SoundSpec {
+    int id;
+    SoundKind kind;
+    const char* words;    // spoken text of a voice line; empty otherwise
+    const char* voice;    // espeak-ng voice of a voice line
+    int pitch;            // espeak-ng pitch 0..99 of a voice line
+    double seconds;       // length of an effect, the longest allowed voice line
+};
+
+const std::vector<TextureSpec>& textures();
+const std::vector<GlyphSheetSpec>& glyphSheets();
+const std::vector<FontSpec>& fonts();
+const std::vector<SoundSpec>& sounds();
+
+const GlyphSheetSpec* findGlyphSheet(const std::string& sprite);
+
+// The letters of every font, in frame order: printable ASCII without the blank
+// and the printable Latin-1 range (0xA0..0xFF), one byte each.
+std::string fontLetters();
+
+// Paths of the entries inside the archive.
+std::string texturePath(int id);
+std::string soundPath(int id);
+std::string glyphSheetPath(const std::string& sprite);
+
+// The full resource name of a font ("2", "TreeView/font").
+std::string fontResourceName(const FontSpec& font);
+
+} // namespace assets
