@@ -2,9 +2,12 @@
 // an error in its loop and stops it cleanly on Ctrl+C, SIGTERM or SIGHUP.
 #include <ClanLib/core.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -15,7 +18,9 @@
 #include "server/config.h"
 #include "server/dedicated/command_line.h"
 #include "server/dedicated/stop_signals.h"
+#include "server/demo_recorder.h"
 #include "server/server.h"
+#include "server/server_replay_source.h"
 
 namespace {
 
@@ -34,6 +39,21 @@ std::string currentErrorMessage()
         return "Unknown error";
     }
 }
+
+// Recordings go into the folder "replays", which the recorder does not create.
+void createReplayFolder()
+{
+    struct stat info {};
+    if (::mkdir("replays", 0755) == 0 || (errno == EEXIST && ::stat("replays", &info) == 0 && S_ISDIR(info.st_mode)))
+        return;
+    base::logf("Cannot create folder replays: %s\n", std::generic_category().message(errno).c_str());
+}
+
+// Stops the server, ending a recording, while its recorder still exists.
+struct StopServerFirst {
+    cServer& server;
+    ~StopServerFirst() { server.stop(); }
+};
 
 void waitBeforeRestart()
 {
@@ -54,6 +74,10 @@ int main(int argc, char** argv)
     const std::string commandLine = joinCommandLine(argc, argv);
     cConfig config;
     cServer server(ServerRole::Dedicated);
+    ServerReplaySource replaySource(server);
+    cDemo demo(replaySource);
+    server.recorder = &demo;
+    const StopServerFirst stopServerFirst{server};
 
     for (;;) {
         base::logText("Starting Dedicated Server...\n");
@@ -72,6 +96,7 @@ int main(int argc, char** argv)
         if (asksForAutoRecord(commandLine)) {
             server.autoRecord = 1;
             base::logText("Auto replay recording on server enabled.\n");
+            createReplayFolder();
         }
         base::logf("Dedicated Floeclash Server (version %s) is running!\n", version);
 
