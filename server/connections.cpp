@@ -11,6 +11,7 @@ void cServer::onSessionClosed(const net::ConnectionHandle& connection)
     onComputerDisconnected(connection);
     closing_.erase(connection);
     wrongPasswords_.erase(connection);
+    rconFailures_.erase(connection);
 }
 
 // Also called by the keep-alive for a player that stopped answering: the
@@ -21,6 +22,7 @@ void cServer::onComputerDisconnected(const net::ConnectionHandle& connection)
     std::uint8_t newAdmin = noPlayer;
     if (const cNetPlayer* leaving = players.findByComputer(connection)) {
         const std::uint8_t id = leaving->id;
+        powerUps.playerLeft(id);
         if (id == rconAdminId)
             rconAdminId = noPlayer;
         if (id == adminId) {
@@ -48,5 +50,6 @@ void cServer::removeAllComputerPlayers()
 {
     for (const cNetPlayer& player : computerPlayers)
         broadcast(msg::PlayerQuit{player.id});
+    brains.clear();
     computerPlayers.clear();
 }

@@ -114,8 +114,7 @@ msg::Login cServer::loginReply(std::uint8_t result, const cNetPlayer& newcomer) 
         return reply;
     }
     reply.playerId = newcomer.id;
-    reply.ball = {ball.teamInPlay, static_cast<float>(ball.x), static_cast<float>(ball.y),
-                  static_cast<float>(ball.velocity.x), static_cast<float>(ball.velocity.y)};
+    reply.ball = ball.state();
     reply.gameOver = gameOver ? 1 : 0;
     reply.adminId = adminId;
     const auto entry = [](const cNetPlayer& p) {

@@ -1,11 +1,18 @@
 #include "server/server.h"
 
+#include <chrono>
 #include <exception>
+#include <system_error>
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "net/connection.h"
 
-cServer::cServer(ServerRole role) : powerUps(*this), role_(role) { ball.init(); }
+cServer::cServer(ServerRole role, cAnnouncerSetup announcerSetup)
+    : powerUps(*this), role_(role), announcerSetup_(announcerSetup)
+{
+    ball.init();
+}
 
 cServer::~cServer() { stop(); }
 
@@ -19,7 +26,20 @@ bool cServer::start()
     session->onDisconnected([this](const net::ConnectionHandle& c) { onSessionClosed(c); });
     session_ = std::move(session);
     subscribe(msg::Kind::LoginRequest, &cServer::onLogin);
+    subscribe(msg::Kind::ChangeTeam, &cServer::onChangeTeam);
+    subscribe(msg::Kind::SetSpeed, &cServer::onSetSpeed);
+    subscribe(msg::Kind::AddSpeed, &cServer::onAddSpeed);
+    subscribe(msg::Kind::RequestJump, &cServer::onRequestJump);
+    subscribe(msg::Kind::Brake, &cServer::onBrake);
+    subscribe(msg::Kind::StartGame, &cServer::onStartGame);
+    subscribe(msg::Kind::AddAI, &cServer::onAddAI);
+    subscribe(msg::Kind::RemoveAI, &cServer::onRemoveAI);
     subscribe(msg::Kind::Pong, &cServer::onPong);
+    subscribe(msg::Kind::RequestBall, &cServer::onRequestBall);
+    subscribe(msg::Kind::RequestScores, &cServer::onRequestScores);
+    subscribe(msg::Kind::SendChat, &cServer::onChat);
+    subscribe(msg::Kind::BuyPowerUp, &cServerPowerUps::onBuyPowerUp);
+    subscribe(msg::Kind::UsePowerUp, &cServerPowerUps::onUsePowerUp);
     try {
         session_->startListen(port);
     } catch (...) {
@@ -30,12 +50,14 @@ bool cServer::start()
     lastTick_ = 0;
     gameOver = false;
     adminId = noPlayer;
+    rconAdminId = noPlayer;
     gamesWon = {};
     ball.init();
     ball.serveDelay = 1.0;
     ball.server = this;
     running = true;
     powerUps.reset();
+    startAnnouncer();
     return true;
 }
 
@@ -46,27 +68,48 @@ void cServer::stop()
     broadcast(msg::Shutdown{});
     if (recorder)
         recorder->stopRecording(false);
+    for (const auto& [connection, player] : players)
+        powerUps.playerLeft(player.id);
     players.clear();
+    brains.clear();
     computerPlayers.clear();
     ball.server = nullptr;
     running = false;
     closing_.clear();
     wrongPasswords_.clear();
+    rconFailures_.clear();
     // Destroying the session flushes what is queued (Shutdown included) for a
     // bounded time and raises no further events.
     session_.reset();
+    // After the flush: withdrawing from the master server can take seconds,
+    // and the players should not wait for it.
+    stopAnnouncer();
 }
 
 void cServer::subscribe(msg::Kind kind, Handler handler)
 {
-    session_->subscribe(msg::channelOf(kind), [this, kind, handler](const net::Bytes& payload,
-                                                                   const net::ConnectionHandle& from) {
+    subscribeChannel(kind, [this, handler](const net::Bytes& payload, const net::ConnectionHandle& from) {
+        (this->*handler)(payload, from);
+    });
+}
+
+void cServer::subscribe(msg::Kind kind, PowerUpHandler handler)
+{
+    subscribeChannel(kind, [this, handler](const net::Bytes& payload, const net::ConnectionHandle& from) {
+        (powerUps.*handler)(payload, from);
+    });
+}
+
+void cServer::subscribeChannel(msg::Kind kind, PacketHandler handler)
+{
+    session_->subscribe(msg::channelOf(kind), [this, kind, handler = std::move(handler)](
+                                                  const net::Bytes& payload, const net::ConnectionHandle& from) {
         if (closing_.count(from))
             return;
         // One peer's bad packet costs that packet only; it never reaches the
         // dedicated server's restart loop.
         try {
-            (this->*handler)(payload, from);
+            handler(payload, from);
         } catch (const std::exception& e) {
             base::logf("Dropping %s from %s: %s\n", msg::nameOf(kind), from.address().c_str(),
                        base::printable(e.what()).c_str());
@@ -76,7 +119,7 @@ void cServer::subscribe(msg::Kind kind, Handler handler)
 
 void cServer::broadcast(msg::Kind kind, const net::Bytes& payload)
 {
-    if (recorder && msg::recordedByServer(kind))
+    if (recorder && role_ == ServerRole::Dedicated && msg::recordedByServer(kind))
         recorder->recordPacket(kind, payload);
     players.broadcast(msg::channelOf(kind), payload);
 }
@@ -119,11 +162,25 @@ void cServer::update()
     if (elapsed > maxTickMs)
         elapsed = maxTickMs;
 
+    // Everything the tick sends leaves in one write per connection when it
+    // ends, as a handler's sends do.
+    const net::DeferredWrites oneWritePerConnection;
+    const double seconds = static_cast<double>(elapsed) * 0.001;
+    for (cAI& brain : brains)
+        brain.update(seconds);
     forEachSubStep(elapsed, [this](double dt) { physicsStep(dt); });
     keepAlive(now);
+    powerUps.update();
+    if (announcer_)
+        announcer_->publish(snapshotOf(*this));
 }
 
-void cServer::physicsStep(double) {}
+// The ball moves first, then every paddle in walking order.
+void cServer::physicsStep(double dt)
+{
+    ball.step(dt);
+    forEachPlayer([this, dt](cNetPlayer& p) { movePaddle(p, dt); });
+}
 
 void cServer::keepAlive(std::uint64_t now)
 {
@@ -150,4 +207,31 @@ void cServer::onPong(const net::Bytes&, const net::ConnectionHandle& connection)
 {
     if (cNetPlayer* player = senderOf(connection))
         player->lastPongTime = base::nowMs();
+}
+
+void cServer::startAnnouncer()
+{
+    if (!announcer_)
+        announcer_ = std::make_unique<cServerAnnouncer>(announcerSetup_);
+    announcer_->publish(snapshotOf(*this));
+    if (announcerThread_)
+        return;
+    try {
+        announcerThread_ = std::make_unique<std::thread>([announcer = announcer_.get()] { announcer->run(); });
+    } catch (const std::system_error& e) {
+        base::logf("Cannot start the announcer: %s\n", e.what());
+        announcer_.reset();
+    }
+}
+
+void cServer::stopAnnouncer()
+{
+    if (announcerThread_) {
+        announcer_->requestStop();
+        for (int poll = 0; poll < 300 && announcer_->isRunning(); ++poll)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        announcerThread_->join();
+    }
+    announcerThread_.reset();
+    announcer_.reset();
 }
