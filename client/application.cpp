@@ -19,7 +19,8 @@
 #include "client/fatal_error.h"
 #include "client/fullscreen.h"
 #include "client/keys.h"
-#include "client/scene_login_placeholder.h"
+#include "client/scene_interim.h"
+#include "client/scene_login.h"
 
 namespace {
 
@@ -142,7 +143,12 @@ int cApplication::main(int argc, char** argv)
 void cApplication::registerScenes()
 {
     // Each screen adds its line as it arrives, in the order 2, 4, 3, 7, 8, 9.
-    sceneManager.addScene(sceneid::login, new cSceneLoginPlaceholder);
+    loginScene = new cSceneLogin(gameData, embeddedServer, demo);
+    sceneManager.addScene(sceneid::login, loginScene);
+    // Until the game view and the team selection exist, an accepted login
+    // leads to a screen that says so.
+    sceneManager.addScene(sceneid::game, new cSceneInterim(*loginScene, gameData, embeddedServer));
+    sceneManager.addScene(sceneid::team, new cSceneInterim(*loginScene, gameData, embeddedServer));
 }
 
 void cApplication::run()
@@ -152,7 +158,7 @@ void cApplication::run()
     CL_Display::flip();
     CL_Display::flush();
 
-    session = std::make_unique<net::Session>("Floeclash");
+    network = std::make_unique<ClientNetwork>();
 
     slotContainer = std::make_unique<CL_SlotContainer>();
     slotContainer->connect(window->sig_window_close(), this, &cApplication::onWindowClose);
@@ -183,8 +189,13 @@ void cApplication::chooseFirstScene()
         base::logText("Playing a replay from the command line is not available yet; starting normally.\n");
         break;
     case StartMode::Link:
-        base::logText("Joining a server from a link is not available yet; starting normally.\n");
-        break;
+        sceneManager.setCurrent(sceneid::login);
+        loginScene->introEnabled = false;
+        loginScene->init();
+        loginScene->initialised = true;
+        loginScene->serverField.text = linkServer;
+        loginScene->connectToServer(false);
+        return;
     case StartMode::Normal:
         break;
     }
@@ -213,6 +224,20 @@ void cApplication::toggleFullscreen()
     ::toggleFullscreen(fullscreen, screen);
 }
 
+void cApplication::applyFullscreen()
+{
+    if (!window)
+        return;
+    try {
+        // The background is loaded anew for the new display.
+        textureManager.load(4);
+        window->set_fullscreen(1024, 768, 32);
+        textureManager.unload(4);
+    } catch (const CL_Error& e) {
+        base::logf("Cannot switch to full screen: %s\n", base::printable(e.message).c_str());
+    }
+}
+
 void cApplication::teardown()
 {
     // A hosted game's remote players are told that it ends.
@@ -222,7 +247,7 @@ void cApplication::teardown()
     soundManager.deinit();
     fontManager.deinit();
     textureManager.deinit();
-    session.reset();
+    network.reset();
     slotContainer.reset();
     window.reset();
 }

@@ -7,8 +7,8 @@
 #include <ClanLib/core.h>
 #include <ClanLib/display.h>
 
+#include "client/client_network.h"
 #include "client/help_overlay.h"
-#include "net/session.h"
 
 class cApplication {
 public:
@@ -28,6 +28,8 @@ public:
     void onWindowClose();
     void drawHelp();
     void toggleFullscreen();
+    // Full screen at 1024 x 768 x 32 as the configuration asks at start-up.
+    void applyFullscreen();
 
     std::unique_ptr<CL_SlotContainer> slotContainer; // the window's close request
     HelpFade helpFade;
@@ -37,7 +39,7 @@ public:
     bool quitRequested = false;
     bool fullscreen = false;
     std::unique_ptr<CL_DisplayWindow> window;
-    std::unique_ptr<net::Session> session; // the client's network session
+    std::unique_ptr<ClientNetwork> network; // the client's session and its connection to a game server
 
 private:
     void chooseFirstScene();

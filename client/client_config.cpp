@@ -38,7 +38,7 @@ void readClient(const CL_DomElement& client, const ClientSettings& settings)
         settings.nick = nick;
     if (const std::string server = client.get_attribute("server"); !server.empty())
         settings.server = server;
-    Font& font = graphics().font(textFont);
+    GameFont& font = graphics().font(textFont);
     strip(settings.nick, font, false);
     strip(settings.server, font, false);
     readFlag(client, "fullscreen", settings.fullscreen);
@@ -49,7 +49,7 @@ void readClient(const CL_DomElement& client, const ClientSettings& settings)
 
 } // namespace
 
-void strip(std::string& text, Font& font, bool allowBlanks)
+void strip(std::string& text, GameFont& font, bool allowBlanks)
 {
     std::string kept;
     for (const char c : text) {

@@ -5,7 +5,7 @@
 // cannot mend raise CL_Error.
 #include <string>
 
-class Font;
+class GameFont;
 class cServer;
 
 // The settings read and written, where they live.
@@ -38,4 +38,4 @@ private:
 
 // Removes from `text` every character the font has no glyph for and, unless
 // allowBlanks, every blank.
-void strip(std::string& text, Font& font, bool allowBlanks);
+void strip(std::string& text, GameFont& font, bool allowBlanks);

@@ -26,16 +26,21 @@ void cPlayer::reset()
     stunCombo = 0;
 }
 
-void cPowerUps::reset() { mines.clear(); }
+void cPowerUps::reset()
+{
+    mines.clear();
+    flashbangs.clear();
+    teleports.clear();
+}
 
-void cPowerUps::addMine(std::uint8_t team, float angle) { mines.push_back(cMine{false, angle, team}); }
+void cPowerUps::addMine(std::uint8_t team, float angle) { mines.push_back(cMine{team, angle, 0}); }
 
 bool cPowerUps::armMine(float angle)
 {
     sounds().play(mineArmedSound);
     for (cMine& mine : mines) {
         if (mine.angle == angle) {
-            mine.active = true;
+            mine.armed = 1;
             return true;
         }
     }

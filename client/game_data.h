@@ -5,7 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "server/power_ups.h"
 
 inline constexpr std::size_t playerSlotCount = 32;
 inline constexpr std::uint8_t noTeam = 255; // a slot that never had a team
@@ -13,7 +14,6 @@ inline constexpr std::uint8_t noTeam = 255; // a slot that never had a team
 // One player slot; index = player id, in use while the name is not empty.
 struct cPlayer {
     std::uint8_t id = 0;
-    std::uint8_t damagedByTeam = 0;
     std::int16_t lives = 0;
     std::string name;
     std::uint8_t team = noTeam;     // 1..4, 0 none
@@ -21,8 +21,6 @@ struct cPlayer {
     std::uint8_t lastDamageTeam = 0;
     float angle = 0;
     float speed = 0;
-    float jumpHeight = 0;
-    float jumpTime = 0;
     float landingSpeed = 0;
     bool jumping = false;
     bool stunned = false;
@@ -43,29 +41,21 @@ struct cPlayer {
 
 struct cBall {
     std::uint8_t team = 0; // the team in play, 0 none
-    bool onFire = false;
-    std::int16_t points = 0;
     double x = 512;
     double y = 384;
     double vx = 0; // in units of 200 pixels per second
     double vy = 0;
 };
 
-struct cMine {
-    bool active = false; // armed
-    float angle = 0;
-    std::uint8_t team = 0;
-};
-
-class cPowerUps {
+// Mines, flashbangs and teleports as the server reports them.
+class cPowerUps : public cPowerUpEffects {
 public:
     void reset();
+    // Appends a mine that is still arming.
     void addMine(std::uint8_t team, float angle);
     // Plays sound 26; arms the first mine at exactly this angle. False when
     // there is none (the sound plays anyway).
     bool armMine(float angle);
-
-    std::vector<cMine> mines;
 };
 
 struct GameData {

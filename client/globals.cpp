@@ -7,6 +7,9 @@ SceneManager sceneManager;
 TextureManager textureManager;
 FontManager fontManager;
 cServer embeddedServer(ServerRole::Embedded);
+cDemo demo;
+GameData gameData;
+cSceneLogin* loginScene = nullptr;
 
 SoundSink* soundSinkOverride = nullptr;
 

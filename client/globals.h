@@ -2,6 +2,8 @@
 // The game program's single objects, constructed before main in this order
 // and holding no library object until main has set up the modules.
 #include "client/application.h"
+#include "client/demo.h"
+#include "client/game_data.h"
 #include "client/font_manager.h"
 #include "client/scene_manager.h"
 #include "client/sound_manager.h"
@@ -14,3 +16,7 @@ extern SceneManager sceneManager;
 extern TextureManager textureManager;
 extern FontManager fontManager;
 extern cServer embeddedServer; // the game server a player hosts
+extern cDemo demo;
+extern GameData gameData;      // the client's mirror of the game being played
+class cSceneLogin;
+extern cSceneLogin* loginScene; // owned by sceneManager

@@ -15,6 +15,7 @@ struct Rect {
     int width() const { return right - left; }
     // Every edge counts as inside.
     bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+    bool operator==(const Rect&) const = default;
 };
 
 // 0xAARRGGBB.
@@ -34,9 +35,9 @@ struct SurfaceLook {
 // One font of the font manager. Scale, colour and letter spacing stay set on
 // the font until changed, as the library keeps them. A font that failed to
 // load measures 0, has no glyphs and draws nothing.
-class Font {
+class GameFont {
 public:
-    virtual ~Font() = default;
+    virtual ~GameFont() = default;
     virtual bool isGlyph(unsigned char letter) = 0;
     virtual int width(const std::string& text) = 0;
     virtual int height(const std::string& text) = 0;
@@ -53,7 +54,9 @@ public:
 class Graphics {
 public:
     virtual ~Graphics() = default;
-    virtual Font& font(int id) = 0;
+    virtual GameFont& font(int id) = 0;
+    // Loads a texture ahead of its first draw; a failure shows in the log.
+    virtual void load(int id) = 0;
     // The width of a texture, or nothing when it cannot be loaded.
     virtual std::optional<int> surfaceWidth(int id) = 0;
     // Missing textures draw nothing.

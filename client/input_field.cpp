@@ -43,7 +43,7 @@ bool cInputField::handleKey(const InputEvent& event)
             text += ' ';
         return false;
     }
-    Font& f = graphics().font(font);
+    GameFont& f = graphics().font(font);
     bool appended = false;
     for (const char c : event.text) {
         if (!hasRoom())
@@ -70,7 +70,7 @@ void cInputField::draw(bool focused)
         }
         shown += caretVisible ? "_" : "  ";
     }
-    Font& f = graphics().font(font);
+    GameFont& f = graphics().font(font);
     while (!shown.empty() && f.width(shown) > rect.width())
         shown.erase(0, 1);
     f.draw(rect.left, rect.top, shown);

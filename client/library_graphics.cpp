@@ -18,7 +18,7 @@ CL_Color colourOf(Argb argb)
 
 CL_Rect rectOf(const Rect& r) { return CL_Rect(r.left, r.top, r.right, r.bottom); }
 
-class LibraryFont : public Font {
+class LibraryFont : public GameFont {
 public:
     explicit LibraryFont(int id) : id_(id) {}
 
@@ -75,13 +75,14 @@ private:
 
 class LibraryGraphics : public Graphics {
 public:
-    Font& font(int id) override
+    GameFont& font(int id) override
     {
         std::unique_ptr<LibraryFont>& f = fonts_[id];
         if (!f)
             f = std::make_unique<LibraryFont>(id);
         return *f;
     }
+    void load(int id) override { textureManager.load(id); }
     std::optional<int> surfaceWidth(int id) override
     {
         CL_Surface* s = textureManager.get(id);

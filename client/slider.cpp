@@ -19,7 +19,7 @@ cSlider::cSlider(int x_, int y_, int font_, float scale_, int minValue_, int max
 {
     if (maxValue <= minValue)
         throw std::invalid_argument("slider range must not be empty");
-    Font& f = graphics().font(font);
+    GameFont& f = graphics().font(font);
     f.setScale(scale, scale);
     savedSpacing = f.spacing();
     f.setSpacing(savedSpacing - tighterSpacing);
@@ -34,7 +34,7 @@ void cSlider::draw()
     const int index = static_cast<int>((static_cast<double>(value) - minValue) / (static_cast<double>(maxValue) - minValue) * 19.999);
     std::string bar(barLength, '-');
     bar[static_cast<std::size_t>(std::clamp(index, 0, barLength - 1))] = '|';
-    Font& f = graphics().font(font);
+    GameFont& f = graphics().font(font);
     f.setScale(scale, scale);
     f.setSpacing(savedSpacing - tighterSpacing);
     f.draw(x, y, bar);

@@ -19,7 +19,7 @@ thread_local std::vector<std::shared_ptr<Connection>> deferred;
 Connection::Connection(std::uint64_t serial_, bool outgoing_, const Limits& limits, std::uint64_t nowMs)
     : serial(serial_),
       outgoing(outgoing_),
-      state(outgoing_ ? State::Connecting : State::Handshake),
+      state(outgoing_ ? State::Resolving : State::Handshake),
       deadlineMs(nowMs + static_cast<std::uint64_t>(std::max(limits.handshakeTimeoutMs, 0))),
       reader(outgoing_ ? FrameReader::Start::Answer : FrameReader::Start::Hello),
       maxSendQueue_(limits.maxSendQueue),
@@ -39,7 +39,8 @@ Connection::~Connection()
 
 void Connection::queueFrame(std::string_view channel, const std::uint8_t* data, std::size_t size)
 {
-    const bool sendable = state == State::Open || (outgoing && (state == State::Connecting || state == State::Handshake));
+    const bool sendable = state == State::Open ||
+                          (outgoing && (state == State::Resolving || state == State::Connecting || state == State::Handshake));
     if (!sendable)
         return;
     if (const char* problem = wire::frameProblem(channel, size)) {

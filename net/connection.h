@@ -3,6 +3,7 @@
 // queue and inbound frame budget. The owning session drives it from the pump;
 // handles reach it only to queue frames or to ask for a close.
 #include "net/frame_reader.h"
+#include "net/resolver.h"
 #include "net/session.h"
 #include "net/socket_util.h"
 
@@ -17,6 +18,7 @@ namespace net {
 class Connection {
 public:
     enum class State {
+        Resolving,  // outgoing: looking up the host name
         Connecting, // outgoing: TCP connect in progress
         Handshake,  // incoming: waiting for the hello; outgoing: for the answer
         Open,
@@ -45,6 +47,7 @@ public:
 
     // Outgoing connections: where to connect, in order.
     std::string target;
+    std::shared_ptr<PendingLookup> lookup; // while Resolving
     std::vector<sock::Address> candidates;
     std::size_t nextCandidate = 0;
 

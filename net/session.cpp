@@ -78,6 +78,7 @@ private:
     void acceptNew(std::uint64_t now);
     std::size_t incomingCount() const;
     void serviceConnection(const std::shared_ptr<Connection>& c, std::uint64_t now);
+    void serviceResolving(Connection& c, std::uint64_t now);
     void serviceConnecting(Connection& c, short revents, std::uint64_t now);
     void serviceClosing(const std::shared_ptr<Connection>& c, short revents, std::uint64_t now);
     bool readInput(const std::shared_ptr<Connection>& c, std::uint64_t now);
@@ -137,9 +138,11 @@ void ConnectionHandle::disconnect(std::string_view reason) const
         c.beginClosing(base::nowMs());
         Connection::writeSoon(conn_);
         break;
+    case Connection::State::Resolving:
     case Connection::State::Connecting:
     case Connection::State::Handshake:
-        base::logf("Disconnecting %s: %s\n", c.address.c_str(), base::printable(reason).c_str());
+        base::logf("Disconnecting %s: %s\n", (c.address.empty() ? c.target : c.address).c_str(),
+                   base::printable(reason).c_str());
         c.fail({});
         break;
     case Connection::State::Closing:
@@ -209,15 +212,39 @@ void SessionImpl::stopListen()
 
 ConnectionHandle SessionImpl::connect(const std::string& host, const std::string& portText)
 {
+    sock::checkPort(portText);
     auto c = std::make_shared<Connection>(nextSerial++, true, limits, base::nowMs());
-    c->candidates = sock::resolve(host, portText);
     c->target = base::printable(host) + ":" + portText;
     Bytes hello;
     wire::appendHello(hello, appId);
     c->queueBytes(hello);
-    startConnect(*c, 0);
+    // An address needs no name service: connecting starts at once, in call order.
+    c->candidates = sock::resolveNumeric(host, portText);
+    if (c->candidates.empty()) {
+        c->lookup = PendingLookup::start(host, portText);
+    } else {
+        c->state = Connection::State::Connecting;
+        startConnect(*c, 0);
+    }
     conns_.push_back(c);
     return handle(c);
+}
+
+void SessionImpl::serviceResolving(Connection& c, std::uint64_t now)
+{
+    std::string error;
+    if (c.lookup->take(c.candidates, error)) {
+        c.lookup.reset();
+        if (c.candidates.empty()) {
+            c.fail((error.empty() ? "Cannot resolve " + c.target + ": no address" : error) + "\n");
+            return;
+        }
+        c.state = Connection::State::Connecting;
+        startConnect(c, 0);
+        return;
+    }
+    if (now >= c.deadlineMs)
+        c.fail("Cannot connect to " + c.target + ": timed out\n");
 }
 
 void SessionImpl::startConnect(Connection& c, int lastError)
@@ -268,6 +295,11 @@ void SessionImpl::addPollFds(std::vector<pollfd>& fds, std::vector<short*>& slot
     for (const auto& c : conns_) {
         short events = 0;
         switch (c->state) {
+        case Connection::State::Resolving:
+            fds.push_back(pollfd{c->lookup->wakeFd(), POLLIN, 0});
+            slots.push_back(&c->revents);
+            waitMs = std::min(waitMs, untilMs(c->deadlineMs, now));
+            break;
         case Connection::State::Connecting:
             events = POLLOUT;
             waitMs = std::min(waitMs, untilMs(c->deadlineMs, now));
@@ -373,6 +405,9 @@ void SessionImpl::serviceConnection(const std::shared_ptr<Connection>& c, std::u
     const short revents = c->revents;
     c->revents = 0;
     switch (c->state) {
+    case Connection::State::Resolving:
+        serviceResolving(*c, now);
+        return;
     case Connection::State::Connecting:
         serviceConnecting(*c, revents, now);
         return;

@@ -22,7 +22,7 @@ inline constexpr std::size_t maxChannelName = 32;
 inline constexpr std::size_t maxAppId = 64;
 
 // A failure of the network layer that the caller must know about (a port that
-// cannot be opened, a host that cannot be resolved).
+// cannot be opened or is not a number).
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -90,9 +90,13 @@ public:
     // The bound port while listening, else 0.
     std::uint16_t listenPort() const;
 
-    // Starts connecting to host:port. The connected event follows once the
-    // server has accepted the handshake; a failure raises the disconnected
-    // event. Throws net::Error when the host cannot be resolved.
+    // Starts connecting to host:port and returns at once: a host name is
+    // looked up on another thread (a numeric address needs no lookup), then
+    // each of its addresses is tried in turn, all within the handshake
+    // time-out. The connected event follows
+    // once the server has accepted the handshake; any failure (a name that
+    // cannot be resolved included) raises the disconnected event. Throws
+    // net::Error only when the port is not a number from 0 to 65535.
     ConnectionHandle connect(const std::string& host, const std::string& port);
 
     // Handlers. Subscribing a channel again replaces its handler; frames on a

@@ -96,6 +96,20 @@ void checkPort(const std::string& port)
         throw Error("Invalid port \"" + base::printable(port) + "\": expected a number from 0 to 65535");
 }
 
+static std::vector<Address> addressesOf(const addrinfo* list)
+{
+    std::vector<Address> out;
+    for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
+        if (ai->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        Address a;
+        std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);
+        a.length = ai->ai_addrlen;
+        out.push_back(a);
+    }
+    return out;
+}
+
 std::vector<Address> resolve(const std::string& host, const std::string& port)
 {
     checkPort(port);
@@ -107,18 +121,23 @@ std::vector<Address> resolve(const std::string& host, const std::string& port)
     const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list.head);
     if (rc != 0)
         throw Error("Cannot resolve \"" + base::printable(host) + "\": " + ::gai_strerror(rc));
-    std::vector<Address> out;
-    for (const addrinfo* ai = list.head; ai; ai = ai->ai_next) {
-        if (ai->ai_addrlen > sizeof(sockaddr_storage))
-            continue;
-        Address a;
-        std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);
-        a.length = ai->ai_addrlen;
-        out.push_back(a);
-    }
+    std::vector<Address> out = addressesOf(list.head);
     if (out.empty())
         throw Error("Cannot resolve \"" + base::printable(host) + "\": no address");
     return out;
+}
+
+std::vector<Address> resolveNumeric(const std::string& host, const std::string& port)
+{
+    checkPort(port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+    AddrInfoList list;
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list.head) != 0)
+        return {};
+    return addressesOf(list.head);
 }
 
 std::vector<int> openListeners(const std::string& port, std::uint16_t& boundPort)

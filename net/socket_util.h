@@ -20,6 +20,9 @@ void checkPort(const std::string& port);
 // The addresses of host:port for a TCP connection. Throws net::Error when the
 // name cannot be resolved.
 std::vector<Address> resolve(const std::string& host, const std::string& port);
+// The address when the host is a numeric IPv4 or IPv6 address (no name
+// service is asked), else nothing.
+std::vector<Address> resolveNumeric(const std::string& host, const std::string& port);
 
 // Non-blocking, close-on-exec listening sockets on every local address for
 // `port` ("0": a free port, the same for every family). Throws net::Error.

@@ -12,23 +12,10 @@
 #include <unistd.h>
 
 #include "base/log.h"
+#include "server/announcer_messages.h"
 #include "server/server.h"
 
 namespace {
-
-// Parses the file; throws CL_Error when it is missing, unreadable or not
-// well-formed.
-CL_DomDocument parseFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw CL_Error("Cannot open " + path + ": " + std::strerror(errno));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw CL_Error("Cannot read " + path);
-    CL_InputSource_Memory source(text);
-    return CL_DomDocument(&source, false, true);
-}
 
 // Writes the bytes to a new file beside the target, then renames it over the
 // target, so a failed write never leaves a half file. Owner-only: it holds
@@ -60,7 +47,24 @@ void replaceFile(const std::string& path, const std::string& bytes)
     }
 }
 
-// Elements of this file carry attributes only.
+std::string cut(const std::string& text, std::size_t length) { return text.substr(0, length); }
+
+} // namespace
+
+namespace configfile {
+
+CL_DomDocument parse(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw CL_Error("Cannot open " + path + ": " + std::strerror(errno));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw CL_Error("Cannot read " + path);
+    CL_InputSource_Memory source(text);
+    return CL_DomDocument(&source, false, true);
+}
+
 CL_DomElement copyElement(CL_DomDocument& document, CL_DomNode source)
 {
     CL_DomElement copy = document.create_element(source.get_node_name());
@@ -72,9 +76,7 @@ CL_DomElement copyElement(CL_DomDocument& document, CL_DomNode source)
     return copy;
 }
 
-std::string cut(const std::string& text, std::size_t length) { return text.substr(0, length); }
-
-void readServerElement(const CL_DomElement& element, cServer& server)
+void readServer(const CL_DomElement& element, cServer& server)
 {
     const auto value = [&](const char* key) { return element.get_attribute(key); };
     const auto integer = [&](const char* key, long long& out) {
@@ -108,13 +110,44 @@ void readServerElement(const CL_DomElement& element, cServer& server)
     }
     if (const std::string text = value("password"); !text.empty())
         server.password = cut(text, maxPasswordLength);
+    // A chat line holds 80 characters, "/rcon " takes 6 of them.
     if (const std::string text = value("rcon"); !text.empty())
-        server.rconPassword = text;
+        server.rconPassword = cut(text, maxRconPasswordLength);
     if (element.has_attribute("spectatorpassword"))
         server.spectatorPassword = cut(value("spectatorpassword"), maxPasswordLength);
+    // The host goes into the master requests' header lines.
+    if (const std::string text = value("masterhost"); !text.empty() && isValidMasterHost(text))
+        server.masterHost = text;
+    if (integer("masterport", n) && n >= 1 && n <= 65535)
+        server.masterPort = static_cast<std::uint16_t>(n);
 }
 
-} // namespace
+
+CL_DomElement serverElement(CL_DomDocument& document, const cServer& server)
+{
+    CL_DomElement element = document.create_element("server");
+    element.set_attribute("maxplayers", std::to_string(server.maxPlayers));
+    element.set_attribute("maxspecs", std::to_string(server.maxSpecs));
+    element.set_attribute("mode", std::to_string(server.mode));
+    element.set_attribute("name", cut(server.name, maxServerNameLength));
+    element.set_attribute("port", server.port);
+    element.set_attribute("password", cut(server.password, maxPasswordLength));
+    element.set_attribute("rcon", server.rconPassword);
+    element.set_attribute("powerups", server.powerUpsEnabled ? "1" : "0");
+    element.set_attribute("spectatorpassword", cut(server.spectatorPassword, maxPasswordLength));
+    element.set_attribute("masterhost", server.masterHost);
+    element.set_attribute("masterport", std::to_string(server.masterPort));
+    return element;
+}
+
+void write(const std::string& path, CL_DomDocument& document)
+{
+    CL_OutputSource_Memory output;
+    document.save(&output, false, false);
+    replaceFile(path, output.get_data());
+}
+
+} // namespace configfile
 
 long long readConfigInteger(const std::string& text)
 {
@@ -135,15 +168,15 @@ void cConfig::load(cServer& server)
 {
     CL_DomDocument document;
     try {
-        document = parseFile(path_);
+        document = configfile::parse(path_);
     } catch (...) {
         base::logText("No Config File found, creating a new one\n");
         save(server);
-        document = parseFile(path_);
+        document = configfile::parse(path_);
     }
     for (CL_DomNode node = document.get_first_child(); !node.is_null(); node = node.get_next_sibling()) {
         if (node.is_element() && node.get_node_name() == "server") {
-            readServerElement(node.to_element(), server);
+            configfile::readServer(node.to_element(), server);
             break;
         }
     }
@@ -153,7 +186,7 @@ void cConfig::save(const cServer& server)
 {
     CL_DomDocument old;
     try {
-        old = parseFile(path_);
+        old = configfile::parse(path_);
     } catch (...) {
         old = CL_DomDocument();
     }
@@ -166,23 +199,10 @@ void cConfig::save(const cServer& server)
         const std::string name = node.get_node_name();
         if ((name == "client" && !clientCopied) || name == "macro") {
             clientCopied = clientCopied || name == "client";
-            document.append_child(copyElement(document, node));
+            document.append_child(configfile::copyElement(document, node));
         }
     }
 
-    CL_DomElement element = document.create_element("server");
-    element.set_attribute("maxplayers", std::to_string(server.maxPlayers));
-    element.set_attribute("maxspecs", std::to_string(server.maxSpecs));
-    element.set_attribute("mode", std::to_string(server.mode));
-    element.set_attribute("name", cut(server.name, maxServerNameLength));
-    element.set_attribute("port", server.port);
-    element.set_attribute("password", cut(server.password, maxPasswordLength));
-    element.set_attribute("rcon", server.rconPassword);
-    element.set_attribute("powerups", server.powerUpsEnabled ? "1" : "0");
-    element.set_attribute("spectatorpassword", cut(server.spectatorPassword, maxPasswordLength));
-    document.append_child(element);
-
-    CL_OutputSource_Memory output;
-    document.save(&output, false, false);
-    replaceFile(path_, output.get_data());
+    document.append_child(configfile::serverElement(document, server));
+    configfile::write(path_, document);
 }

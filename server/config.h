@@ -2,6 +2,9 @@
 #include <string>
 
 class cServer;
+class CL_DomDocument;
+class CL_DomElement;
+class CL_DomNode;
 
 // The configuration file "Floeclash.xml": top-level "client", "server" and
 // "macro" elements side by side. This object holds no values of its own; the
@@ -29,3 +32,19 @@ private:
 // blanks, an optional sign, then digits up to the first other character;
 // no digits reads as 0. Saturates instead of overflowing.
 long long readConfigInteger(const std::string& text);
+
+// The pieces of the file that the game program's configuration shares.
+namespace configfile {
+// Throws CL_Error when the file is missing, unreadable or not well-formed.
+CL_DomDocument parse(const std::string& path);
+// Writes the document in place of the file (owner-only: it holds passwords);
+// a failed write leaves the old file and throws CL_Error.
+void write(const std::string& path, CL_DomDocument& document);
+// A copy of an element with its attributes (the file's elements have no children).
+CL_DomElement copyElement(CL_DomDocument& document, CL_DomNode source);
+// Reads the "server" element into the server's settings; throws CL_Error
+// on a port that is not 1..65535.
+void readServer(const CL_DomElement& element, cServer& server);
+// A new "server" element holding the server's settings.
+CL_DomElement serverElement(CL_DomDocument& document, const cServer& server);
+} // namespace configfile

@@ -33,3 +33,15 @@ add_dependencies(client_e2e_test floeclash e2e_close_window)
 target_compile_definitions(assetgen_test PRIVATE FLOECLASH_ASSETGEN="$<TARGET_FILE:assetgen>"
   FLOECLASH_DEJAVU_SANS="${FLOECLASH_DEJAVU_SANS}" FLOECLASH_DEJAVU_BOLD="${FLOECLASH_DEJAVU_BOLD}"
   FLOECLASH_ESPEAK="${FLOECLASH_ESPEAK}")
+
+# The login screen: widgets, the login's data, the scene over a recording
+# screen and real sockets, and the whole program under Xvfb.
+floeclash_test(client_widgets_test SOURCES client_widgets_test.cpp LIBS floeclash_client)
+floeclash_test(client_login_data_test SOURCES client_login_data_test.cpp LIBS floeclash_client)
+floeclash_test(client_login_scene_test SOURCES client_login_scene_test.cpp LIBS floeclash_client)
+floeclash_test(client_login_frame_test SOURCES client_login_frame_test.cpp LIBS floeclash_client)
+floeclash_test(client_login_loopback_test SOURCES client_login_loopback_test.cpp LIBS floeclash_client floeclash_test_support)
+floeclash_test(client_login_e2e_test SOURCES client_login_e2e_test.cpp
+  LIBS floeclash_e2e floeclash_server_process SERIAL)
+target_compile_definitions(client_login_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
+add_dependencies(client_login_e2e_test floeclash floeclash_archive)

@@ -43,7 +43,8 @@ TEST_F(ConfigTest, MissingFileIsWrittenWithTheDefaultsOwnerOnly)
     cConfig(path).load(server);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No Config File found, creating a new one\n");
     EXPECT_EQ(read(), "<server maxplayers=\"4\" maxspecs=\"8\" mode=\"0\" name=\"Unnamed Server\" port=\"8738\" "
-                      "password=\"\" rcon=\"\" powerups=\"1\" spectatorpassword=\"_Obs3rvM0de#Kq9x!\"/>");
+                      "password=\"\" rcon=\"\" powerups=\"1\" spectatorpassword=\"_Obs3rvM0de#Kq9x!\" "
+                      "masterhost=\"\" masterport=\"80\"/>");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -90,12 +91,15 @@ TEST_F(ConfigTest, ValuesOutOfRangeAreIgnoredAndEmptyValuesKeepTheSetting)
 
 TEST_F(ConfigTest, OnlyTheFirstServerElementCountsAndPasswordsAreCut)
 {
+    const std::string rcon = std::string(74, 'r') + "cut";
     write("<client nick=\"a\"/><server name=\"first\" password=\"abcdefghijklmnopqrstuvwxy\" "
-          "spectatorpassword=\"\"/><server name=\"second\"/>");
+          "spectatorpassword=\"\" rcon=\"" + rcon + "\"/><server name=\"second\"/>");
     cConfig(path).load(server);
     EXPECT_EQ(server.name, "first");
     EXPECT_EQ(server.password, "abcdefghijklmnopqrs");
     EXPECT_EQ(server.spectatorPassword, "");
+    // "/rcon " and the password fill an 80-character chat line.
+    EXPECT_EQ(server.rconPassword, std::string(74, 'r'));
 }
 
 TEST_F(ConfigTest, FileWithoutServerElementIsReadAndLeftAlone)
@@ -132,6 +136,45 @@ TEST_F(ConfigTest, BrokenFileIsRewrittenFromTheCurrentSettings)
     cConfig(path).load(server);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No Config File found, creating a new one\n");
     EXPECT_NE(read().find("name=\"kept\""), std::string::npos);
+}
+
+TEST_F(ConfigTest, MasterServerSettingsAreCheckedAndWrittenBack)
+{
+    const struct {
+        const char* attributes;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"masterhost=\"master.example-1.test\" masterport=\"8080\"", "master.example-1.test", 8080},
+        {"masterhost=\"127.0.0.1\" masterport=\"65535\"", "127.0.0.1", 65535},
+        {"masterhost=\"bad host\" masterport=\"0\"", "", 80},
+        {"masterhost=\"a&#13;&#10;X-Evil: 1\" masterport=\"65536\"", "", 80},
+        {"masterhost=\"a/b\" masterport=\"-80\"", "", 80},
+        {"masterport=\"http\"", "", 80},
+    };
+    for (const auto& c : cases) {
+        cServer s(ServerRole::Dedicated);
+        write(std::string("<server ") + c.attributes + "/>");
+        cConfig(path).load(s);
+        EXPECT_EQ(s.masterHost, c.host) << c.attributes;
+        EXPECT_EQ(s.masterPort, c.port) << c.attributes;
+    }
+
+    cServer s(ServerRole::Dedicated);
+    write("<server masterhost=\"" + std::string(253, 'a') + "\"/>");
+    cConfig(path).load(s);
+    EXPECT_EQ(s.masterHost.size(), 253u);
+    write("<server masterhost=\"" + std::string(254, 'a') + "\"/>");
+    cServer tooLong(ServerRole::Dedicated);
+    cConfig(path).load(tooLong);
+    EXPECT_EQ(tooLong.masterHost, "");
+
+    server.masterHost = "127.0.0.1";
+    server.masterPort = 8080;
+    cConfig(path).save(server);
+    EXPECT_NE(read().find("spectatorpassword=\"_Obs3rvM0de#Kq9x!\" masterhost=\"127.0.0.1\" masterport=\"8080\"/>"),
+              std::string::npos)
+        << read();
 }
 
 TEST_F(ConfigTest, InvalidPortIsAnError)

@@ -3,15 +3,18 @@
 #include "net/session.h"
 
 #include "base/clock.h"
+#include "net/resolver.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -512,6 +515,115 @@ TEST_F(SessionTest, AnotherApplicationIsRefused)
     ASSERT_TRUE(pumpUntil([&] { return !stranger.disconnected.empty(); }));
     EXPECT_EQ(stranger.log, std::vector<std::string>{"disconnected"});
     EXPECT_TRUE(server.log.empty());
+}
+
+// A name service under the test's control: each lookup waits until released
+// (at most ten seconds), then answers with the loopback address or fails.
+class HeldNameService {
+public:
+    HeldNameService()
+        : lookup_([state = state_](const std::string&, const std::string& port) {
+              std::unique_lock lock(state->mutex);
+              ++state->started;
+              state->changed.notify_all();
+              state->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state->released; });
+              ++state->finished;
+              state->changed.notify_all();
+              if (state->fail)
+                  throw net::Error("Cannot resolve \"nowhere\": test");
+              return net::sock::resolve("127.0.0.1", port);
+          })
+    {
+    }
+    ~HeldNameService()
+    {
+        release(false);
+        // The lookup threads are detached: let them leave before the test ends.
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state_->finished == state_->started; });
+    }
+    void release(bool fail)
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->fail = state_->fail || fail;
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+    int finished()
+    {
+        const std::lock_guard lock(state_->mutex);
+        return state_->finished;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        bool fail = false;
+        int started = 0;
+        int finished = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    net::ScopedNameLookup lookup_;
+};
+
+TEST_F(SessionTest, ConnectReturnsAtOnceAndTheLoopRunsWhileTheNameServiceHangs)
+{
+    HeldNameService names;
+    net::Limits limits;
+    limits.handshakeTimeoutMs = 300;
+    Endpoint client(limits);
+    const ConnectionHandle c = client.session.connect("slow.example", port());
+    EXPECT_EQ(names.finished(), 0);
+    for (int i = 0; i < 3; ++i)
+        net::pumpEvents(1);
+    EXPECT_TRUE(client.log.empty());
+    ASSERT_TRUE(pumpUntil([&] { return !client.disconnected.empty(); }));
+    EXPECT_EQ(names.finished(), 0);
+    EXPECT_EQ(client.log, std::vector<std::string>{"disconnected"});
+    EXPECT_EQ(client.disconnected[0], c);
+}
+
+TEST_F(SessionTest, ALateAnswerOfTheNameServiceStillConnects)
+{
+    HeldNameService names;
+    Endpoint client;
+    const ConnectionHandle c = client.session.connect("slow.example", port());
+    c.send("e", bytesOf("queued while resolving"));
+    pumpFor(5);
+    EXPECT_TRUE(client.log.empty());
+    names.release(false);
+    ASSERT_TRUE(pumpUntil([&] { return client.received("e") == 1; }));
+    EXPECT_EQ(client.log, (std::vector<std::string>{"connected", "packet e"}));
+    EXPECT_EQ(c.address(), "127.0.0.1");
+}
+
+TEST_F(SessionTest, ANameThatCannotBeResolvedRaisesDisconnectedOnly)
+{
+    HeldNameService names;
+    Endpoint client;
+    const ConnectionHandle c = client.session.connect("nowhere", port());
+    names.release(true);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(pumpUntil([&] { return !client.disconnected.empty(); }));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Cannot resolve \"nowhere\""), std::string::npos) << log;
+    EXPECT_EQ(client.log, std::vector<std::string>{"disconnected"});
+    EXPECT_FALSE(c.connected());
+}
+
+TEST_F(SessionTest, LeavingWhileTheNameIsLookedUpEndsTheAttempt)
+{
+    HeldNameService names;
+    Endpoint client;
+    const ConnectionHandle c = client.session.connect("slow.example", port());
+    c.disconnect();
+    ASSERT_TRUE(pumpUntil([&] { return !client.disconnected.empty(); }));
+    names.release(false);
+    pumpFor(20);
+    EXPECT_EQ(client.log, std::vector<std::string>{"disconnected"});
+    EXPECT_TRUE(server.connected.empty());
 }
 
 TEST(SessionListenTest, RejectsInvalidPorts)

@@ -1,0 +1,191 @@
+#pragma once
+// Recording stand-ins for what the game program's screens draw and play
+// with: fonts, graphics, the sound sink and the held keys.
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/graphics.h"
+#include "client/keys.h"
+#include "client/sound_sink.h"
+
+namespace fakes {
+
+// Every glyph advances trunc((width + spacing) x scale), as the library's
+// bitmap fonts do; the blank has no glyph but advances too.
+class FakeFont : public GameFont {
+public:
+    struct Drawn {
+        int x, y;
+        std::string text;
+        Argb colour;
+        float scale;
+        std::optional<Rect> into; // drawn into a rectangle
+    };
+
+    int glyphWidth = 10;
+    int blankWidth = 12;
+    int lineHeight = 56;
+    std::map<char, int> widths;   // glyphs of their own width
+    std::set<char> missing;       // letters without a glyph
+    float scaleX = 1.0f, scaleY = 1.0f;
+    Argb colour = 0xffffffff;
+    int letterSpacing = 0;
+    std::vector<Drawn> drawn;
+
+    bool isGlyph(unsigned char letter) override
+    {
+        return letter > 0x20 && letter != 0x7f && !missing.count(static_cast<char>(letter));
+    }
+    int width(const std::string& text) override
+    {
+        int total = 0;
+        for (char c : text) {
+            const auto it = widths.find(c);
+            const int w = c == ' ' ? blankWidth : it != widths.end() ? it->second : glyphWidth;
+            total += static_cast<int>((w + letterSpacing) * scaleX);
+        }
+        return total;
+    }
+    int height(const std::string&) override { return static_cast<int>(lineHeight * scaleY); }
+    void setScale(float x, float y) override
+    {
+        scaleX = x;
+        scaleY = y;
+    }
+    void setColour(Argb c) override { colour = c; }
+    int spacing() override { return letterSpacing; }
+    void setSpacing(int s) override { letterSpacing = s; }
+    void draw(int x, int y, const std::string& text) override { drawn.push_back({x, y, text, colour, scaleX, {}}); }
+    void drawIn(const Rect& rect, const std::string& text) override
+    {
+        drawn.push_back({rect.left, rect.top, text, colour, scaleX, rect});
+    }
+
+    // The last drawing of `text`, if any.
+    const Drawn* find(const std::string& text) const
+    {
+        for (auto it = drawn.rbegin(); it != drawn.rend(); ++it)
+            if (it->text == text)
+                return &*it;
+        return nullptr;
+    }
+};
+
+class FakeGraphics : public Graphics {
+public:
+    struct Call {
+        std::string what; // "draw", "stretch", "part", "fill", "push", "translate", "rotate", "pop", "flip"
+        int id = 0;
+        int x = 0, y = 0;
+        SurfaceLook look;
+        Rect rect;
+        Argb colour = 0;
+        double a = 0, b = 0;
+    };
+
+    std::map<int, FakeFont> fonts;
+    std::map<int, int> surfaceWidths; // textures that exist, by width
+    std::vector<Call> calls;
+    std::vector<int> loaded;
+
+    FakeGraphics()
+    {
+        for (int id : {4, 7, 22, 27, 28, 29, 33, 41, 45})
+            surfaceWidths[id] = 100;
+        surfaceWidths[45] = 200;
+    }
+
+    GameFont& font(int id) override { return fonts[id]; }
+    void load(int id) override { loaded.push_back(id); }
+    std::optional<int> surfaceWidth(int id) override
+    {
+        const auto it = surfaceWidths.find(id);
+        return it == surfaceWidths.end() ? std::nullopt : std::optional<int>(it->second);
+    }
+    void draw(int id, int x, int y, const SurfaceLook& look) override
+    {
+        if (!surfaceWidths.count(id))
+            return;
+        Call& c = add("draw", id);
+        c.x = x;
+        c.y = y;
+        c.look = look;
+    }
+    void drawStretched(int id, const Rect& to) override { add("stretch", id).rect = to; }
+    void drawPart(int id, const Rect&, const Rect& to) override { add("part", id).rect = to; }
+    void fill(const Rect& rect, Argb colour) override
+    {
+        Call& c = add("fill");
+        c.rect = rect;
+        c.colour = colour;
+    }
+    void pushTransform() override { add("push"); }
+    void translate(double x, double y) override
+    {
+        Call& c = add("translate");
+        c.a = x;
+        c.b = y;
+    }
+    void rotate(double degrees) override { add("rotate").a = degrees; }
+    void popTransform() override { add("pop"); }
+    void flip() override { add("flip"); }
+
+    // The draws of one texture, in order.
+    std::vector<Call> drawsOf(int id) const
+    {
+        std::vector<Call> out;
+        for (const Call& c : calls)
+            if (c.what == "draw" && c.id == id)
+                out.push_back(c);
+        return out;
+    }
+    std::vector<Call> callsNamed(const std::string& what) const
+    {
+        std::vector<Call> out;
+        for (const Call& c : calls)
+            if (c.what == what)
+                out.push_back(c);
+        return out;
+    }
+    Call& add(const std::string& what, int id = 0)
+    {
+        Call c;
+        c.what = what;
+        c.id = id;
+        calls.push_back(c);
+        return calls.back();
+    }
+    void clear()
+    {
+        calls.clear();
+        for (auto& [id, f] : fonts)
+            f.drawn.clear();
+    }
+};
+
+class RecordingSounds : public SoundSink {
+public:
+    std::vector<int> played;
+    SoundSession play(int id) override
+    {
+        played.push_back(id);
+        return {};
+    }
+    void setVolume(float) override {}
+    float volume() override { return 1.0f; }
+};
+
+class FakeKeyboard : public keys::Keyboard {
+public:
+    std::set<int> down;
+    bool isDown(int id) const override { return down.count(id) > 0; }
+};
+
+// 8-bit opacity of a look, as the screen would get it.
+inline int alphaOf(const SurfaceLook& look) { return static_cast<int>(std::lround(look.alpha * 255.0f)); }
+
+} // namespace fakes

@@ -1,0 +1,412 @@
+// The real game program under a private X server, driven with xdotool,
+// logging in to real dedicated servers, a scripted server and its own
+// embedded server on 127.0.0.1. Each program runs in a temporary directory;
+// screenshots are checked by colour counts and against the archive's images.
+#include <csignal>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/login_reply.h"
+#include "server/message_records.h"
+#include "tests/e2e/archive_entries.h"
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/pixels.h"
+#include "tests/e2e/x_session.h"
+#include "tests/e2e/xvfb.h"
+#include "tests/support/script_client.h"
+#include "tests/support/server_process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::ScriptClient;
+using testing_support::ServerProcess;
+
+namespace {
+
+constexpr std::uint32_t statusColour = 0xff390a;
+constexpr std::uint32_t labelColour = 0xad6117;
+constexpr std::uint32_t fieldColour = 0xae9418;
+constexpr std::uint32_t greyColour = 0x616161;
+constexpr std::uint32_t lineColour = 0xf09028;
+constexpr int tolerance = 10;
+
+e2e::Image archiveImage(const std::string& entry) { return e2e::decodePng(e2e::archiveEntry(FLOECLASH_ARCHIVE, entry)); }
+
+// Points of the background away from every text, field and picture.
+const std::vector<e2e::PixelPoint> backgroundPoints = {{300, 250}, {512, 300}, {800, 330}, {600, 380},
+                                                       {950, 600}, {100, 640}, {512, 700}, {980, 760}};
+
+int count(const e2e::Image& s, int left, int top, int right, int bottom, std::uint32_t rgb)
+{
+    return e2e::countColour(s, left, top, right - left, bottom - top, rgb, tolerance);
+}
+
+int statusPixels(const e2e::Image& s) { return count(s, 380, 618, 985, 661, statusColour); }
+
+// The leftmost column of the status text; the texts differ in length.
+int statusLeft(const e2e::Image& s)
+{
+    for (int x = 380; x < 985; ++x)
+        if (count(s, x, 618, x + 1, 661, statusColour) > 0)
+            return x;
+    return -1;
+}
+
+bool mostlyBlack(const e2e::Image& s, int top, int bottom)
+{
+    const int black = count(s, 0, top, 1024, bottom, 0x000000);
+    return black * 10 >= 1024 * (bottom - top) * 6;
+}
+
+// A scripted game server answering each login with the next reply of its script.
+class AnsweringServer {
+public:
+    explicit AnsweringServer(std::vector<net::Bytes> replies) : replies_(std::move(replies))
+    {
+        session_.startListen("0");
+        session_.subscribe(msg::channelOf(msg::Kind::LoginRequest), [this](const net::Bytes&, const net::ConnectionHandle& from) {
+            if (next_ < replies_.size())
+                from.send(msg::channelOf(msg::Kind::Login), replies_[next_++]);
+        });
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(session_.listenPort()); }
+
+private:
+    net::Session session_{"Floeclash"};
+    std::vector<net::Bytes> replies_;
+    std::size_t next_ = 0;
+};
+
+net::Bytes refusal(std::uint8_t result, std::uint8_t version)
+{
+    msg::Login login;
+    login.result = result;
+    login.version = version;
+    login.adminId = 0;
+    return msg::encode(login);
+}
+
+class LoginRun : public testing::Test {
+protected:
+    LoginRun() : root_(e2e::makeTempDirectory("floeclash_login_e2e"))
+    {
+        for (const char* dir : {"run", "home", "out", "tools"})
+            fs::create_directories(root_ / dir);
+        std::ofstream(root_ / "home/.asoundrc") << "pcm.!default { type null }\n";
+        fs::copy_file(FLOECLASH_ARCHIVE, root_ / "run/FLOECLASH.DAT");
+    }
+    ~LoginRun() override
+    {
+        game_.reset();
+        if (HasFailure())
+            std::printf("Screenshots and output kept in %s\n", root_.c_str());
+        else
+            fs::remove_all(root_);
+    }
+
+    void SetUp() override
+    {
+        if (!e2e::xvfbInstalled())
+            GTEST_SKIP() << "Xvfb is not installed";
+        xdotool_ = e2e::findProgram("xdotool");
+        ASSERT_FALSE(xdotool_.empty()) << "xdotool is not installed";
+        x_ = std::make_unique<e2e::Xvfb>();
+    }
+
+    // The game with nick "e2e" and this "server" element.
+    void startGame(const std::string& serverElement)
+    {
+        std::ofstream(root_ / "run/Floeclash.xml") << "<client nick=\"e2e\"/>" << serverElement;
+        e2e::ChildProcess::Options o{root_ / "run", {{"HOME", (root_ / "home").string()}}, {}, root_ / "out"};
+        o.setEnvironment["DISPLAY"] = x_->display();
+        // The software OpenGL driver's allocations cannot be told from ours
+        // after it is unloaded; the unit tests check our code for leaks.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        o.setEnvironment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+        game_ = std::make_unique<e2e::ChildProcess>(FLOECLASH_BINARY, std::vector<std::string>{}, o);
+        ASSERT_TRUE(game_->waitForOutput("Entering the main loop...\n", 30s)) << game_->standardError();
+        xdo({"mousemove", "512", "384"});
+    }
+
+    // Past the intro to the login screen.
+    void skipIntro()
+    {
+        key("space");
+        waitScreen("login", [&](const e2e::Image& s) {
+            return e2e::comparePoints(s, background_, 0, 0, backgroundPoints).empty() &&
+                   count(s, 38, 404, 330, 470, labelColour) > 100 && count(s, 515, 406, 700, 470, fieldColour) > 50;
+        });
+    }
+
+    void xdo(const std::vector<std::string>& arguments)
+    {
+        e2e::ChildProcess p(xdotool_, arguments, {root_ / "tools", {{"DISPLAY", x_->display()}}, {}, root_ / "tools"});
+        ASSERT_EQ(p.waitForExit(10s), 0) << arguments[0];
+    }
+    void click(int x, int y) { xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
+    void key(const std::string& name) { xdo({"key", name}); }
+    void type(const std::string& text) { xdo({"type", "--delay", "30", text}); }
+    // Replaces the text of the field under (x, y).
+    void retype(int x, int y, const std::string& text)
+    {
+        click(x, y);
+        xdo({"key", "--repeat", "40", "--delay", "5", "BackSpace"});
+        if (!text.empty())
+            type(text);
+    }
+
+    // Polls the screen (pumping this process's sessions) until `ok`; keeps
+    // the last screenshot as out/<name>.png.
+    e2e::Image waitScreen(const std::string& name, const std::function<bool(const e2e::Image&)>& ok,
+                          std::chrono::milliseconds limit = 15s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        e2e::Image shot;
+        bool passed = false;
+        do {
+            shot = e2e::screenshot(x_->display());
+            passed = ok(shot);
+            if (!passed)
+                testing_support::pumpFor(30ms);
+        } while (!passed && std::chrono::steady_clock::now() < deadline);
+        e2e::writePng(shot, (root_ / "out" / (name + ".png")).string());
+        EXPECT_TRUE(passed) << "screen \"" << name << "\" not reached";
+        return shot;
+    }
+
+    // Pumps until the game has printed `text` (counting from `from`).
+    bool waitLog(const std::string& text, std::size_t from = 0, std::chrono::milliseconds limit = 15s)
+    {
+        return testing_support::pumpUntil([&] { return game_->standardOutput().find(text, from) != std::string::npos; }, limit);
+    }
+    std::size_t logSize() const { return game_->standardOutput().size(); }
+
+    // Status text shown, and not the one seen before.
+    int waitStatus(const std::string& name, int previousLeft)
+    {
+        const e2e::Image s = waitScreen(name, [&](const e2e::Image& shot) {
+            return statusPixels(shot) > 20 && statusLeft(shot) != previousLeft;
+        });
+        return statusLeft(s);
+    }
+
+    std::string config() const { return e2e::readFile(root_ / "run/Floeclash.xml"); }
+
+    fs::path root_;
+    std::string xdotool_;
+    std::unique_ptr<e2e::Xvfb> x_;
+    std::unique_ptr<e2e::ChildProcess> game_;
+    const e2e::Image background_ = archiveImage("textures/4.png");
+};
+
+std::string serverElement(std::uint16_t port, const std::string& extra = "")
+{
+    return "<server port=\"" + std::to_string(port) + "\" " + extra + "/>";
+}
+
+// Starts a dedicated server with this "server" element in its own folder.
+void startServer(ServerProcess& server, const std::string& element)
+{
+    server.writeFile("Floeclash.xml", element);
+    server.start();
+    ASSERT_TRUE(server.waitForOutput("is running!")) << server.output();
+}
+
+TEST_F(LoginRun, IntroThenEachFailureShowsItsText)
+{
+    const std::uint16_t embeddedPort = testing_support::freePort();
+    ServerProcess holder; // holds the port the game would host on
+    startServer(holder, serverElement(embeddedPort));
+    startGame(serverElement(embeddedPort));
+
+    waitScreen("intro", [](const e2e::Image& s) {
+        return mostlyBlack(s, 0, 20) && mostlyBlack(s, 748, 768) && !mostlyBlack(s, 300, 400);
+    });
+    skipIntro();
+    EXPECT_EQ(statusPixels(e2e::screenshot(x_->display())), 0);
+
+    // 2: no nickname.
+    std::size_t from = logSize();
+    retype(700, 440, "");
+    click(850, 710);
+    int left = waitStatus("no_nickname", -1);
+    EXPECT_TRUE(waitLog("No nickname entered\n", from));
+
+    // 3: no server.
+    from = logSize();
+    retype(700, 440, "e2e");
+    key("Return");
+    left = waitStatus("no_server", left);
+    EXPECT_TRUE(waitLog("No server entered\n", from));
+
+    // 4: nobody listens.
+    from = logSize();
+    retype(700, 520, "127.0.0.1:" + std::to_string(testing_support::freePort()));
+    key("Return");
+    left = waitStatus("connect_failed", left);
+    EXPECT_TRUE(waitLog("connect failed\n", from));
+
+    // 10: no tutorial replay.
+    click(60, 115);
+    left = waitStatus("no_tutorial", left);
+
+    // 7: the port to host on is taken.
+    from = logSize();
+    click(200, 710);
+    left = waitStatus("cannot_host", left);
+    EXPECT_TRUE(waitLog("some wierd error during connection\n", from));
+
+    key("Escape"); // quits
+    EXPECT_EQ(game_->waitForExit(10s), 0);
+    EXPECT_EQ(game_->standardError(), "");
+}
+
+TEST_F(LoginRun, ConnectingLoggingInAndTheServersRefusals)
+{
+    ServerProcess open;
+    const std::uint16_t openPort = testing_support::freePort();
+    startServer(open, serverElement(openPort));
+    const std::string openAddress = "127.0.0.1:" + std::to_string(openPort);
+    startGame(serverElement(testing_support::freePort()));
+    skipIntro();
+
+    // 1: a server that does not answer.
+    open.signal(SIGSTOP);
+    retype(700, 520, openAddress);
+    click(850, 710);
+    waitScreen("connecting", [](const e2e::Image& s) {
+        return count(s, 700, 675, 1024, 743, greyColour) > 30 && count(s, 40, 675, 660, 743, greyColour) > 100 &&
+               count(s, 15, 12, 180, 52, greyColour) > 30;
+    });
+    open.signal(SIGCONT);
+
+    // Accepted: the interim screen.
+    EXPECT_TRUE(open.waitForOutput("Client JoinGame - Nickname: e2e"));
+    EXPECT_TRUE(waitLog("cSceneLogin::onReciveLogin - Response: 0, MyPlayerID: 0 - NumPlayers: 1\n"));
+    waitScreen("interim", [&](const e2e::Image& s) {
+        return count(s, 40, 360, 1000, 420, lineColour) > 100 && count(s, 38, 404, 330, 470, labelColour) == 0;
+    });
+    EXPECT_NE(config().find("server=\"" + openAddress + "\""), std::string::npos) << config();
+    key("Escape");
+    waitScreen("back_from_interim", [&](const e2e::Image& s) {
+        return count(s, 38, 404, 330, 470, labelColour) > 100 && statusPixels(s) == 0;
+    });
+
+    // 5: full.
+    ServerProcess full;
+    const std::uint16_t fullPort = testing_support::freePort();
+    startServer(full, serverElement(fullPort, "maxplayers=\"2\" maxspecs=\"0\""));
+    ScriptClient a, b;
+    ASSERT_TRUE(a.connect(fullPort) && a.login("a"));
+    ASSERT_TRUE(b.connect(fullPort) && b.login("b"));
+    retype(700, 520, "127.0.0.1:" + std::to_string(fullPort));
+    key("Return");
+    int left = waitStatus("full", -1);
+
+    // 11: a join password.
+    ServerProcess locked;
+    const std::uint16_t lockedPort = testing_support::freePort();
+    startServer(locked, serverElement(lockedPort, "password=\"pw1\""));
+    const e2e::Image lockIcon = archiveImage("textures/41.png");
+    std::vector<e2e::PixelPoint> iconPoints;
+    for (int y = 5; y < lockIcon.height; y += 9)
+        for (int x = 5; x < lockIcon.width; x += 9)
+            if (lockIcon.rgba[(static_cast<std::size_t>(y) * lockIcon.width + x) * 4 + 3] == 255)
+                iconPoints.push_back({x, y});
+    ASSERT_GT(iconPoints.size(), 10u);
+    const auto dialogShown = [&](const e2e::Image& s) {
+        return e2e::comparePoints(s, lockIcon, 260 + 36, 284 + 14, iconPoints, 6).empty();
+    };
+    retype(700, 520, "127.0.0.1:" + std::to_string(lockedPort));
+    key("Return");
+    left = waitStatus("password", left);
+    waitScreen("password_dialog", [&](const e2e::Image& s) { return dialogShown(s) && statusPixels(s) > 20; });
+    key("Escape");
+    waitScreen("password_left", [&](const e2e::Image& s) { return !dialogShown(s) && statusPixels(s) == 0; });
+
+    key("Return");
+    waitScreen("password_again", dialogShown);
+    type("pw1");
+    key("Return");
+    EXPECT_TRUE(locked.waitForOutput("Client JoinGame - Nickname: e2e"));
+    waitScreen("interim_password", [&](const e2e::Image& s) { return count(s, 40, 360, 1000, 420, lineColour) > 100; });
+    EXPECT_EQ(locked.output().find("submitted wrong password"), std::string::npos);
+    key("Escape");
+    waitScreen("back_again", [&](const e2e::Image& s) { return count(s, 38, 404, 330, 470, labelColour) > 100; });
+
+    const std::size_t from = logSize();
+    key("Return");
+    waitScreen("password_spectator", dialogShown);
+    key("Return"); // nothing typed: watch
+    EXPECT_TRUE(waitLog("cSceneLogin::onReciveLogin - Response: 5", from));
+    // "Watching" is shorter than a "Logged in as" line.
+    waitScreen("watching", [&](const e2e::Image& s) {
+        return count(s, 40, 360, 400, 420, lineColour) > 50 && count(s, 500, 360, 1000, 420, lineColour) == 0;
+    });
+    key("Escape");
+    waitScreen("back_from_watching", [&](const e2e::Image& s) { return count(s, 38, 404, 330, 470, labelColour) > 100; });
+
+    // 6, then 4: a server that answers with a newer version, then "already logged in".
+    AnsweringServer scripted({refusal(loginresult::wrongVersion, 7), refusal(loginresult::alreadyLoggedIn, 6)});
+    retype(700, 520, scripted.address());
+    key("Return");
+    left = waitStatus("wrong_version", -1);
+    key("Return");
+    waitStatus("already_logged_in", left);
+
+    key("Escape");
+    EXPECT_EQ(game_->waitForExit(10s), 0);
+}
+
+TEST_F(LoginRun, HostingLetsOthersInAndLeavingClosesTheGameAndLeaksNoPassword)
+{
+    const std::uint16_t embeddedPort = testing_support::freePort();
+    const std::string password(25, 'h');
+    ServerProcess locked;
+    const std::uint16_t lockedPort = testing_support::freePort();
+    startServer(locked, serverElement(lockedPort, "password=\"pw1\""));
+    startGame(serverElement(embeddedPort, "password=\"" + password + "\""));
+    skipIntro();
+
+    click(200, 710);
+    EXPECT_TRUE(waitLog("Client JoinGame - Nickname: e2e\n"));
+    EXPECT_TRUE(waitLog("cSceneLogin::onReciveLogin - Response: 0, MyPlayerID: 0 - NumPlayers: 1\n"));
+    waitScreen("hosting", [&](const e2e::Image& s) { return count(s, 40, 360, 1000, 420, lineColour) > 100; });
+
+    ScriptClient guest;
+    ASSERT_TRUE(guest.connect(embeddedPort));
+    const std::optional<msg::Login> reply = guest.login("guest", password.substr(0, 19));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result, loginresult::accepted);
+    EXPECT_EQ(reply->players.size(), 2u);
+    EXPECT_EQ(reply->adminId, 0);
+
+    key("Escape");
+    EXPECT_TRUE(guest.waitForClose(10s));
+    waitScreen("hosting_left", [&](const e2e::Image& s) { return count(s, 38, 404, 330, 470, labelColour) > 100; });
+    ScriptClient late;
+    EXPECT_FALSE(late.connect(embeddedPort));
+
+    // Another server never sees the hosted game's password.
+    retype(700, 520, "127.0.0.1:" + std::to_string(lockedPort));
+    key("Return");
+    waitScreen("no_leak", [&](const e2e::Image& s) { return statusPixels(s) > 20; });
+    testing_support::pumpFor(300ms);
+    EXPECT_EQ(locked.output().find("submitted wrong password"), std::string::npos) << locked.output();
+
+    key("Escape"); // leaves the prompt
+    waitScreen("prompt_left", [&](const e2e::Image& s) { return statusPixels(s) == 0; });
+    key("Escape");
+    EXPECT_EQ(game_->waitForExit(10s), 0);
+}
+
+} // namespace
