@@ -85,14 +85,4 @@ private:
     friend class DeferredWrites;
 };
 
-// While one exists on this thread, Connection::writeSoon() only collects the
-// connections; the last one to go writes them.
-class DeferredWrites {
-public:
-    DeferredWrites();
-    ~DeferredWrites();
-    DeferredWrites(const DeferredWrites&) = delete;
-    DeferredWrites& operator=(const DeferredWrites&) = delete;
-};
-
 } // namespace net

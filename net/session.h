@@ -121,4 +121,15 @@ private:
 // session's state is consistent.
 void pumpEvents(int maxWaitMs);
 
+// While one exists on this thread, sends are only queued; when the last one
+// goes, each connection with output gets one write. Handlers run inside one
+// already; a program's own burst of sends (a server tick) can use it too.
+class DeferredWrites {
+public:
+    DeferredWrites();
+    ~DeferredWrites();
+    DeferredWrites(const DeferredWrites&) = delete;
+    DeferredWrites& operator=(const DeferredWrites&) = delete;
+};
+
 } // namespace net

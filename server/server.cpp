@@ -6,7 +6,6 @@
 
 #include "base/clock.h"
 #include "base/log.h"
-#include "net/connection.h"
 
 cServer::cServer(ServerRole role, cAnnouncerSetup announcerSetup)
     : powerUps(*this), role_(role), announcerSetup_(announcerSetup)
