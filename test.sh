@@ -29,11 +29,6 @@ build=build-test
 cmake -S . -B "$build" -DFLOECLASH_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$build" -j"$(nproc)"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
-
 # The replay reader under libFuzzer (clang only): a fixed-seed run that must
 # find nothing. New inputs go to a scratch folder, not into the tree.
 fuzz_build=build-fuzz
@@ -42,5 +37,16 @@ CXX=clang++ cmake -S . -B "$fuzz_build" -DFLOECLASH_LIBFUZZER=ON -DFLOECLASH_SAN
 cmake --build "$fuzz_build" --target fuzz_replay_reader -j"$(nproc)"
 fuzz_scratch=$(mktemp -d)
 trap 'rm -rf "$fuzz_scratch"' EXIT
-"$fuzz_build/fuzz/fuzz_replay_reader" -runs=2000000 -seed=1 -malloc_limit_mb=1 -max_len=65536 \
-  -dict=fuzz/replay_reader.dict -artifact_prefix="$fuzz_build/" "$fuzz_scratch" fuzz/corpus/replay_reader
+if ! "$fuzz_build/fuzz/fuzz_replay_reader" -runs=2000000 -seed=1 -malloc_limit_mb=1 -max_len=65536 \
+  -dict=fuzz/replay_reader.dict -artifact_prefix="$fuzz_build/" "$fuzz_scratch" fuzz/corpus/replay_reader \
+  >"$fuzz_build/fuzz.log" 2>&1; then
+  cat "$fuzz_build/fuzz.log"
+  echo "The replay reader fuzz run found a fault; the input is in $fuzz_build/" >&2
+  exit 1
+fi
+grep "^Done" "$fuzz_build/fuzz.log"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
