@@ -30,10 +30,10 @@ TEST(ArchiveOnDisplay, SurfacesAndFontsConstruct)
         CL_Zip_Archive zip(FLOECLASH_ARCHIVE);
         {
             CL_ResourceManager rm(assets::texturesXml, &zip, false);
-            for (const assets::TextureSpec& spec : assets::textures()) {
-                CL_Surface surface(std::to_string(spec.id), &rm);
-                EXPECT_EQ(surface.get_width(), spec.width) << spec.id;
-                EXPECT_EQ(surface.get_height(), spec.height) << spec.id;
+            for (const assets::TextureSpec& entry : assets::textures()) {
+                CL_Surface surface(std::to_string(entry.id), &rm);
+                EXPECT_EQ(surface.get_width(), entry.width) << entry.id;
+                EXPECT_EQ(surface.get_height(), entry.height) << entry.id;
             }
         }
         for (const char* file : {assets::fontsXml, assets::guiXml}) {

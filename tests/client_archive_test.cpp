@@ -47,23 +47,23 @@ CL_Zip_Archive* ArchiveTest::zip_ = nullptr;
 TEST_F(ArchiveTest, EveryTextureIsASurfaceOfItsSize)
 {
     CL_ResourceManager rm = resources(assets::texturesXml);
-    for (const assets::TextureSpec& spec : assets::textures()) {
-        const std::string id = std::to_string(spec.id);
+    for (const assets::TextureSpec& entry : assets::textures()) {
+        const std::string id = std::to_string(entry.id);
         ASSERT_TRUE(rm.exists(id)) << id;
         CL_Resource& resource = rm.get_resource(id);
         EXPECT_EQ(resource.get_type(), "surface") << id;
         const std::string file = resource.get_element().get_attribute("file");
         CL_PixelBuffer pixels = CL_ProviderFactory::load(file, "", rm.get_resource_provider());
-        EXPECT_EQ(pixels.get_width(), spec.width) << id;
-        EXPECT_EQ(pixels.get_height(), spec.height) << id;
+        EXPECT_EQ(pixels.get_width(), entry.width) << id;
+        EXPECT_EQ(pixels.get_height(), entry.height) << id;
     }
 }
 
 TEST_F(ArchiveTest, EverySoundIsA44100HzMonoSample)
 {
     CL_ResourceManager rm = resources(assets::soundsXml);
-    for (const assets::SoundSpec& spec : assets::sounds()) {
-        const std::string id = std::to_string(spec.id);
+    for (const assets::SoundSpec& entry : assets::sounds()) {
+        const std::string id = std::to_string(entry.id);
         ASSERT_TRUE(rm.exists(id)) << id;
         CL_Resource& resource = rm.get_resource(id);
         EXPECT_EQ(resource.get_type(), "sample") << id;
@@ -74,8 +74,8 @@ TEST_F(ArchiveTest, EverySoundIsA44100HzMonoSample)
         const assets::PcmMono16 pcm = assets::decodeWav(wav); // 16-bit mono PCM or it throws
         EXPECT_EQ(pcm.rate, 44100) << id;
         EXPECT_FALSE(pcm.samples.empty()) << id;
-        if (spec.kind == assets::SoundKind::Voice) {
-            EXPECT_LE(pcm.samples.size(), spec.seconds * 44100) << id;
+        if (entry.kind == assets::SoundKind::Voice) {
+            EXPECT_LE(pcm.samples.size(), entry.seconds * 44100) << id;
         }
         CL_SoundBuffer buffer(id, &rm); // the library decodes it
         EXPECT_NE(buffer.get_sound_provider(), nullptr) << id;

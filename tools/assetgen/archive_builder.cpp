@@ -27,12 +27,12 @@ std::vector<std::uint8_t> png(const Canvas& canvas) { return encodePng(canvas.wi
 void addTextures(ZipWriter& zip, const Typefaces& faces)
 {
     std::string xml = xmlHeader;
-    for (const TextureSpec& spec : textures()) {
-        const Canvas image = drawTexture(spec, faces);
-        if (image.width() != spec.width || image.height() != spec.height)
-            throw std::runtime_error("texture " + std::to_string(spec.id) + " came out the wrong size");
-        zip.add(texturePath(spec.id), png(image));
-        xml += "\t<surface name=\"" + std::to_string(spec.id) + "\" file=\"" + texturePath(spec.id) + "\"/>\n";
+    for (const TextureSpec& entry : textures()) {
+        const Canvas image = drawTexture(entry, faces);
+        if (image.width() != entry.width || image.height() != entry.height)
+            throw std::runtime_error("texture " + std::to_string(entry.id) + " came out the wrong size");
+        zip.add(texturePath(entry.id), png(image));
+        xml += "\t<surface name=\"" + std::to_string(entry.id) + "\" file=\"" + texturePath(entry.id) + "\"/>\n";
     }
     zip.add(texturesXml, bytesOf(xml + xmlFooter));
 }
@@ -40,10 +40,10 @@ void addTextures(ZipWriter& zip, const Typefaces& faces)
 void addFonts(ZipWriter& zip, const Typefaces& faces)
 {
     std::map<std::string, GlyphSheet> sheets;
-    for (const GlyphSheetSpec& spec : glyphSheets()) {
-        GlyphSheet sheet = buildGlyphSheet(spec, spec.face == Face::Sans ? faces.sans : faces.bold);
-        zip.add(glyphSheetPath(spec.sprite), png(sheet.image));
-        sheets.emplace(spec.sprite, std::move(sheet));
+    for (const GlyphSheetSpec& entry : glyphSheets()) {
+        GlyphSheet sheet = buildGlyphSheet(entry, entry.face == Face::Sans ? faces.sans : faces.bold);
+        zip.add(glyphSheetPath(entry.sprite), png(sheet.image));
+        sheets.emplace(entry.sprite, std::move(sheet));
     }
     for (const char* file : {fontsXml, guiXml}) {
         std::string sprites, fontEntries;
@@ -51,11 +51,11 @@ void addFonts(ZipWriter& zip, const Typefaces& faces)
         for (const FontSpec& font : fonts()) {
             if (std::string(font.resourceFile) != file)
                 continue;
-            const GlyphSheetSpec& spec = *findGlyphSheet(font.sprite);
+            const GlyphSheetSpec& glyphs = *findGlyphSheet(font.sprite);
             const GlyphSheet& sheet = sheets.at(font.sprite);
             if (sprites.find("\"" + std::string(font.sprite) + "\"") == std::string::npos)
-                sprites += spriteXml(spec, sheet);
-            const std::string entry = fontXml(font.name, spec, sheet);
+                sprites += spriteXml(glyphs, sheet);
+            const std::string entry = fontXml(font.name, glyphs, sheet);
             if (std::string(font.section).empty())
                 fontEntries += "\t" + entry;
             else
@@ -71,14 +71,14 @@ void addFonts(ZipWriter& zip, const Typefaces& faces)
 void addSounds(ZipWriter& zip, const BuildInputs& inputs)
 {
     std::string xml = xmlHeader;
-    for (const SoundSpec& spec : sounds()) {
-        Samples samples = spec.kind == SoundKind::Voice
-                              ? speak(inputs.espeak, inputs.workDir, {spec.words, spec.voice, spec.pitch, spec.seconds})
-                              : synthesise(spec.id, spec.seconds);
-        const bool seamless = spec.id == 21; // the looping hum
+    for (const SoundSpec& entry : sounds()) {
+        Samples samples = entry.kind == SoundKind::Voice
+                              ? speak(inputs.espeak, inputs.workDir, {entry.words, entry.voice, entry.pitch, entry.seconds})
+                              : synthesise(entry.id, entry.seconds);
+        const bool seamless = entry.id == 21; // the looping hum
         finishSound(samples, seamless);
-        zip.add(soundPath(spec.id), encodeWav(samples));
-        xml += "\t<sample name=\"" + std::to_string(spec.id) + "\" file=\"" + soundPath(spec.id) + "\"/>\n";
+        zip.add(soundPath(entry.id), encodeWav(samples));
+        xml += "\t<sample name=\"" + std::to_string(entry.id) + "\" file=\"" + soundPath(entry.id) + "\"/>\n";
     }
     zip.add(soundsXml, bytesOf(xml + xmlFooter));
 }

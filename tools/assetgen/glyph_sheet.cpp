@@ -10,10 +10,10 @@ constexpr int padding = 2; // keeps neighbours apart when a scaled font filters
 constexpr int wideDashCell = 24; // font 2's "-": the options sliders are built from it
 } // namespace
 
-GlyphSheet buildGlyphSheet(const GlyphSheetSpec& spec, Typeface& face)
+GlyphSheet buildGlyphSheet(const GlyphSheetSpec& entry, Typeface& face)
 {
-    face.setPixelSize(spec.pixelSize);
-    const int baseline = std::min(face.ascender(), spec.lineHeight - 1);
+    face.setPixelSize(entry.pixelSize);
+    const int baseline = std::min(face.ascender(), entry.lineHeight - 1);
     const std::string letters = fontLetters();
 
     struct Placed {
@@ -25,7 +25,7 @@ GlyphSheet buildGlyphSheet(const GlyphSheetSpec& spec, Typeface& face)
     for (unsigned char c : letters) {
         Placed p{face.glyph(c), 0, 0};
         p.cellWidth = std::max(1, p.glyph.advance);
-        if (c == '-' && spec.pixelSize == 48) {
+        if (c == '-' && entry.pixelSize == 48) {
             p.cellWidth = wideDashCell;
             p.inkOffset = (wideDashCell - p.glyph.advance) / 2;
         }
@@ -37,14 +37,14 @@ GlyphSheet buildGlyphSheet(const GlyphSheetSpec& spec, Typeface& face)
     for (const Placed& p : glyphs) {
         if (x + p.cellWidth + padding > sheetWidth) {
             x = padding;
-            y += spec.lineHeight + padding;
+            y += entry.lineHeight + padding;
         }
-        cells.push_back({x, y, p.cellWidth, spec.lineHeight});
+        cells.push_back({x, y, p.cellWidth, entry.lineHeight});
         x += p.cellWidth + padding;
     }
-    Canvas image(sheetWidth, y + spec.lineHeight + padding);
+    Canvas image(sheetWidth, y + entry.lineHeight + padding);
 
-    Rgba ink = rgb(spec.colour & 0xFFFFFF, ((spec.colour >> 24) & 0xFF) / 255.0f);
+    Rgba ink = rgb(entry.colour & 0xFFFFFF, ((entry.colour >> 24) & 0xFF) / 255.0f);
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const Glyph& g = glyphs[i].glyph;
         const GlyphCell& cell = cells[i];
@@ -77,10 +77,10 @@ std::string xmlAttribute(const std::string& latin1)
     return out;
 }
 
-std::string spriteXml(const GlyphSheetSpec& spec, const GlyphSheet& sheet)
+std::string spriteXml(const GlyphSheetSpec& entry, const GlyphSheet& sheet)
 {
-    std::string xml = "\t<sprite name=\"" + std::string(spec.sprite) + "\">\n\t\t<image file=\"" +
-                      glyphSheetPath(spec.sprite) + "\">\n";
+    std::string xml = "\t<sprite name=\"" + std::string(entry.sprite) + "\">\n\t\t<image file=\"" +
+                      glyphSheetPath(entry.sprite) + "\">\n";
     for (const GlyphCell& c : sheet.cells)
         xml += "\t\t\t<grid pos=\"" + std::to_string(c.x) + "," + std::to_string(c.y) + "\" size=\"" +
                std::to_string(c.width) + "," + std::to_string(c.height) + "\" array=\"1,1\"/>\n";
@@ -88,9 +88,9 @@ std::string spriteXml(const GlyphSheetSpec& spec, const GlyphSheet& sheet)
     return xml;
 }
 
-std::string fontXml(const std::string& name, const GlyphSheetSpec& spec, const GlyphSheet& sheet)
+std::string fontXml(const std::string& name, const GlyphSheetSpec& entry, const GlyphSheet& sheet)
 {
-    return "<font name=\"" + name + "\"><bitmap glyphs=\"" + spec.sprite + "\" letters=\"" +
+    return "<font name=\"" + name + "\"><bitmap glyphs=\"" + entry.sprite + "\" letters=\"" +
            xmlAttribute(fontLetters()) + "\" spacelen=\"" + std::to_string(sheet.spaceAdvance) +
            "\" monospace=\"0\"/></font>\n";
 }

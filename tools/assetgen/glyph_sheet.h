@@ -20,12 +20,12 @@ struct GlyphSheet {
     int spaceAdvance;
 };
 
-GlyphSheet buildGlyphSheet(const GlyphSheetSpec& spec, Typeface& face);
+GlyphSheet buildGlyphSheet(const GlyphSheetSpec& entry, Typeface& face);
 
 // The <sprite> resource of a sheet.
-std::string spriteXml(const GlyphSheetSpec& spec, const GlyphSheet& sheet);
+std::string spriteXml(const GlyphSheetSpec& entry, const GlyphSheet& sheet);
 // The <font> resource (without its section).
-std::string fontXml(const std::string& name, const GlyphSheetSpec& spec, const GlyphSheet& sheet);
+std::string fontXml(const std::string& name, const GlyphSheetSpec& entry, const GlyphSheet& sheet);
 
 // Escapes text for an attribute of an iso-8859-1 XML file.
 std::string xmlAttribute(const std::string& latin1);

@@ -680,12 +680,12 @@ const std::map<int, Painter>& painters()
 
 } // namespace
 
-Canvas drawTexture(const TextureSpec& spec, const Typefaces& faces)
+Canvas drawTexture(const TextureSpec& entry, const Typefaces& faces)
 {
-    const auto it = painters().find(spec.id);
+    const auto it = painters().find(entry.id);
     if (it == painters().end())
-        throw std::runtime_error("no painter for texture " + std::to_string(spec.id));
-    return it->second(spec.width, spec.height, faces);
+        throw std::runtime_error("no painter for texture " + std::to_string(entry.id));
+    return it->second(entry.width, entry.height, faces);
 }
 
 } // namespace assets

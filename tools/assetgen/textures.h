@@ -7,6 +7,6 @@
 namespace assets {
 
 // Throws std::runtime_error for an id the manifest does not list.
-Canvas drawTexture(const TextureSpec& spec, const Typefaces& faces);
+Canvas drawTexture(const TextureSpec& entry, const Typefaces& faces);
 
 } // namespace assets
