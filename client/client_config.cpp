@@ -87,12 +87,7 @@ void cClientConfig::load(const ClientSettings& settings)
 
 void cClientConfig::save(const ClientSettings& settings)
 {
-    CL_DomDocument old;
-    try {
-        old = configfile::parse(path_);
-    } catch (...) {
-        old = CL_DomDocument();
-    }
+    CL_DomDocument old = configfile::parseOrEmpty(path_);
     CL_DomDocument document;
     bool clientWritten = false;
     for (CL_DomNode node = old.get_first_child(); !node.is_null(); node = node.get_next_sibling()) {

@@ -65,6 +65,15 @@ CL_DomDocument parse(const std::string& path)
     return CL_DomDocument(&source, false, true);
 }
 
+CL_DomDocument parseOrEmpty(const std::string& path)
+{
+    try {
+        return parse(path);
+    } catch (...) {
+        return CL_DomDocument();
+    }
+}
+
 CL_DomElement copyElement(CL_DomDocument& document, CL_DomNode source)
 {
     CL_DomElement copy = document.create_element(source.get_node_name());
@@ -184,12 +193,7 @@ void cConfig::load(cServer& server)
 
 void cConfig::save(const cServer& server)
 {
-    CL_DomDocument old;
-    try {
-        old = configfile::parse(path_);
-    } catch (...) {
-        old = CL_DomDocument();
-    }
+    CL_DomDocument old = configfile::parseOrEmpty(path_);
 
     CL_DomDocument document;
     bool clientCopied = false;

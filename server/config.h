@@ -37,6 +37,8 @@ long long readConfigInteger(const std::string& text);
 namespace configfile {
 // Throws CL_Error when the file is missing, unreadable or not well-formed.
 CL_DomDocument parse(const std::string& path);
+// The same, with an empty document for a file that cannot be read or parsed.
+CL_DomDocument parseOrEmpty(const std::string& path);
 // Writes the document in place of the file (owner-only: it holds passwords);
 // a failed write leaves the old file and throws CL_Error.
 void write(const std::string& path, CL_DomDocument& document);
