@@ -112,6 +112,8 @@ void cServer::subscribeChannel(msg::Kind kind, PacketHandler handler)
         } catch (const std::exception& e) {
             base::logf("Dropping %s from %s: %s\n", msg::nameOf(kind), from.address().c_str(),
                        base::printable(e.what()).c_str());
+        } catch (...) {
+            base::logf("Dropping %s from %s: unknown error\n", msg::nameOf(kind), from.address().c_str());
         }
     });
 }
