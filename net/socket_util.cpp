@@ -110,18 +110,25 @@ static std::vector<Address> addressesOf(const addrinfo* list)
     return out;
 }
 
-std::vector<Address> resolve(const std::string& host, const std::string& port)
+// getaddrinfo for a stream socket; `result` is its answer code.
+static std::vector<Address> lookUp(const std::string& host, const std::string& port, int flags, int& result)
 {
     checkPort(port);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_flags = flags;
     AddrInfoList list;
-    const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list.head);
-    if (rc != 0)
-        throw Error("Cannot resolve \"" + base::printable(host) + "\": " + ::gai_strerror(rc));
-    std::vector<Address> out = addressesOf(list.head);
+    result = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list.head);
+    return result == 0 ? addressesOf(list.head) : std::vector<Address>{};
+}
+
+std::vector<Address> resolve(const std::string& host, const std::string& port)
+{
+    int result = 0;
+    std::vector<Address> out = lookUp(host, port, AI_NUMERICSERV, result);
+    if (result != 0)
+        throw Error("Cannot resolve \"" + base::printable(host) + "\": " + ::gai_strerror(result));
     if (out.empty())
         throw Error("Cannot resolve \"" + base::printable(host) + "\": no address");
     return out;
@@ -129,15 +136,8 @@ std::vector<Address> resolve(const std::string& host, const std::string& port)
 
 std::vector<Address> resolveNumeric(const std::string& host, const std::string& port)
 {
-    checkPort(port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
-    AddrInfoList list;
-    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list.head) != 0)
-        return {};
-    return addressesOf(list.head);
+    int result = 0;
+    return lookUp(host, port, AI_NUMERICSERV | AI_NUMERICHOST, result);
 }
 
 std::vector<int> openListeners(const std::string& port, std::uint16_t& boundPort)
