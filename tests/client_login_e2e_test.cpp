@@ -19,6 +19,7 @@
 #include "server/message_records.h"
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/game_run.h"
 #include "tests/e2e/pixels.h"
 #include "tests/e2e/x_session.h"
 #include "tests/e2e/xvfb.h"
@@ -97,44 +98,18 @@ net::Bytes refusal(std::uint8_t result, std::uint8_t version)
 
 class LoginRun : public testing::Test {
 protected:
-    LoginRun() : root_(e2e::makeTempDirectory("floeclash_login_e2e"))
-    {
-        for (const char* dir : {"run", "home", "out", "tools"})
-            fs::create_directories(root_ / dir);
-        std::ofstream(root_ / "home/.asoundrc") << "pcm.!default { type null }\n";
-        fs::copy_file(FLOECLASH_ARCHIVE, root_ / "run/FLOECLASH.DAT");
-    }
-    ~LoginRun() override
-    {
-        game_.reset();
-        if (HasFailure())
-            std::printf("Screenshots and output kept in %s\n", root_.c_str());
-        else
-            fs::remove_all(root_);
-    }
-
     void SetUp() override
     {
         if (!e2e::xvfbInstalled())
             GTEST_SKIP() << "Xvfb is not installed";
-        xdotool_ = e2e::findProgram("xdotool");
-        ASSERT_FALSE(xdotool_.empty()) << "xdotool is not installed";
-        x_ = std::make_unique<e2e::Xvfb>();
+        run_ = std::make_unique<e2e::GameRun>("floeclash_login_e2e", FLOECLASH_ARCHIVE, FLOECLASH_BINARY);
     }
 
     // The game with nick "e2e" and this "server" element.
     void startGame(const std::string& serverElement)
     {
-        std::ofstream(root_ / "run/Floeclash.xml") << "<client nick=\"e2e\"/>" << serverElement;
-        e2e::ChildProcess::Options o{root_ / "run", {{"HOME", (root_ / "home").string()}}, {}, root_ / "out"};
-        o.setEnvironment["DISPLAY"] = x_->display();
-        // The software OpenGL driver's allocations cannot be told from ours
-        // after it is unloaded; the unit tests check our code for leaks.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        o.setEnvironment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
-        game_ = std::make_unique<e2e::ChildProcess>(FLOECLASH_BINARY, std::vector<std::string>{}, o);
-        ASSERT_TRUE(game_->waitForOutput("Entering the main loop...\n", 30s)) << game_->standardError();
-        xdo({"mousemove", "512", "384"});
+        run_->writeConfig("<client nick=\"e2e\"/>" + serverElement);
+        ASSERT_TRUE(run_->start());
     }
 
     // Past the intro to the login screen.
@@ -147,48 +122,16 @@ protected:
         });
     }
 
-    void xdo(const std::vector<std::string>& arguments)
+    void click(int x, int y) { run_->click(x, y); }
+    void key(const std::string& name) { run_->key(name); }
+    void type(const std::string& text) { run_->type(text); }
+    void retype(int x, int y, const std::string& text) { run_->retype(x, y, text); }
+    e2e::Image waitScreen(const std::string& name, const std::function<bool(const e2e::Image&)>& ok)
     {
-        e2e::ChildProcess p(xdotool_, arguments, {root_ / "tools", {{"DISPLAY", x_->display()}}, {}, root_ / "tools"});
-        ASSERT_EQ(p.waitForExit(10s), 0) << arguments[0];
+        return run_->waitScreen(name, ok);
     }
-    void click(int x, int y) { xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
-    void key(const std::string& name) { xdo({"key", name}); }
-    void type(const std::string& text) { xdo({"type", "--delay", "30", text}); }
-    // Replaces the text of the field under (x, y).
-    void retype(int x, int y, const std::string& text)
-    {
-        click(x, y);
-        xdo({"key", "--repeat", "40", "--delay", "5", "BackSpace"});
-        if (!text.empty())
-            type(text);
-    }
-
-    // Polls the screen (pumping this process's sessions) until `ok`; keeps
-    // the last screenshot as out/<name>.png.
-    e2e::Image waitScreen(const std::string& name, const std::function<bool(const e2e::Image&)>& ok,
-                          std::chrono::milliseconds limit = 15s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        e2e::Image shot;
-        bool passed = false;
-        do {
-            shot = e2e::screenshot(x_->display());
-            passed = ok(shot);
-            if (!passed)
-                testing_support::pumpFor(30ms);
-        } while (!passed && std::chrono::steady_clock::now() < deadline);
-        e2e::writePng(shot, (root_ / "out" / (name + ".png")).string());
-        EXPECT_TRUE(passed) << "screen \"" << name << "\" not reached";
-        return shot;
-    }
-
-    // Pumps until the game has printed `text` (counting from `from`).
-    bool waitLog(const std::string& text, std::size_t from = 0, std::chrono::milliseconds limit = 15s)
-    {
-        return testing_support::pumpUntil([&] { return game_->standardOutput().find(text, from) != std::string::npos; }, limit);
-    }
-    std::size_t logSize() const { return game_->standardOutput().size(); }
+    bool waitLog(const std::string& text, std::size_t from = 0) { return run_->waitLog(text, from); }
+    std::size_t logSize() const { return run_->logSize(); }
 
     // Status text shown, and not the one seen before.
     int waitStatus(const std::string& name, int previousLeft)
@@ -199,12 +142,11 @@ protected:
         return statusLeft(s);
     }
 
-    std::string config() const { return e2e::readFile(root_ / "run/Floeclash.xml"); }
+    std::string config() const { return run_->config(); }
+    e2e::ChildProcess& game() { return run_->game(); }
+    std::string display() const { return run_->display(); }
 
-    fs::path root_;
-    std::string xdotool_;
-    std::unique_ptr<e2e::Xvfb> x_;
-    std::unique_ptr<e2e::ChildProcess> game_;
+    std::unique_ptr<e2e::GameRun> run_;
     const e2e::Image background_ = archiveImage("textures/4.png");
 };
 
@@ -232,7 +174,7 @@ TEST_F(LoginRun, IntroThenEachFailureShowsItsText)
         return mostlyBlack(s, 0, 20) && mostlyBlack(s, 748, 768) && !mostlyBlack(s, 300, 400);
     });
     skipIntro();
-    EXPECT_EQ(statusPixels(e2e::screenshot(x_->display())), 0);
+    EXPECT_EQ(statusPixels(e2e::screenshot(display())), 0);
 
     // 2: no nickname.
     std::size_t from = logSize();
@@ -266,8 +208,8 @@ TEST_F(LoginRun, IntroThenEachFailureShowsItsText)
     EXPECT_TRUE(waitLog("some wierd error during connection\n", from));
 
     key("Escape"); // quits
-    EXPECT_EQ(game_->waitForExit(10s), 0);
-    EXPECT_EQ(game_->standardError(), "");
+    EXPECT_EQ(game().waitForExit(10s), 0);
+    EXPECT_EQ(game().standardError(), "");
 }
 
 TEST_F(LoginRun, ConnectingLoggingInAndTheServersRefusals)
@@ -364,7 +306,7 @@ TEST_F(LoginRun, ConnectingLoggingInAndTheServersRefusals)
     waitStatus("already_logged_in", left);
 
     key("Escape");
-    EXPECT_EQ(game_->waitForExit(10s), 0);
+    EXPECT_EQ(game().waitForExit(10s), 0);
 }
 
 TEST_F(LoginRun, HostingLetsOthersInAndLeavingClosesTheGameAndLeaksNoPassword)
@@ -406,7 +348,7 @@ TEST_F(LoginRun, HostingLetsOthersInAndLeavingClosesTheGameAndLeaksNoPassword)
     key("Escape"); // leaves the prompt
     waitScreen("prompt_left", [&](const e2e::Image& s) { return statusPixels(s) == 0; });
     key("Escape");
-    EXPECT_EQ(game_->waitForExit(10s), 0);
+    EXPECT_EQ(game().waitForExit(10s), 0);
 }
 
 } // namespace

@@ -6,6 +6,9 @@ find_package(X11 REQUIRED)
 add_library(floeclash_e2e STATIC
   e2e/archive_entries.cpp e2e/child_process.cpp e2e/pixels.cpp e2e/x_session.cpp e2e/xvfb.cpp)
 target_link_libraries(floeclash_e2e PUBLIC PkgConfig::CLANLIB_CLIENT PNG::PNG X11::X11)
+# The game program in a temporary tree under Xvfb, driven with xdotool.
+add_library(floeclash_game_run STATIC e2e/game_run.cpp)
+target_link_libraries(floeclash_game_run PUBLIC floeclash_e2e floeclash_test_support GTest::gtest)
 add_executable(e2e_close_window e2e/close_window.cpp)
 target_link_libraries(e2e_close_window PRIVATE floeclash_e2e)
 
@@ -42,6 +45,6 @@ floeclash_test(client_login_scene_test SOURCES client_login_scene_test.cpp LIBS 
 floeclash_test(client_login_frame_test SOURCES client_login_frame_test.cpp LIBS floeclash_client)
 floeclash_test(client_login_loopback_test SOURCES client_login_loopback_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_login_e2e_test SOURCES client_login_e2e_test.cpp
-  LIBS floeclash_e2e floeclash_server_process SERIAL)
+  LIBS floeclash_game_run floeclash_server_process SERIAL)
 target_compile_definitions(client_login_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_login_e2e_test floeclash floeclash_archive)

@@ -1,0 +1,115 @@
+#include "tests/e2e/game_run.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/x_session.h"
+#include "tests/support/script_client.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace e2e {
+
+GameRun::GameRun(const std::string& prefix, const std::string& archive, const std::string& binary)
+    : root_(makeTempDirectory(prefix)), archive_(archive), binary_(binary), xdotool_(findProgram("xdotool"))
+{
+    if (xdotool_.empty())
+        throw std::runtime_error("xdotool is not installed");
+    for (const char* dir : {"run", "home", "out", "tools"})
+        fs::create_directories(root_ / dir);
+    std::ofstream(root_ / "home/.asoundrc") << "pcm.!default { type null }\n";
+    fs::copy_file(archive_, root_ / "run/FLOECLASH.DAT");
+    x_ = std::make_unique<Xvfb>();
+}
+
+GameRun::~GameRun()
+{
+    game_.reset();
+    x_.reset();
+    if (keep_ || testing::Test::HasFailure())
+        std::printf("Screenshots and output kept in %s\n", root_.c_str());
+    else
+        fs::remove_all(root_);
+}
+
+void GameRun::writeConfig(const std::string& xml) const { std::ofstream(root_ / "run/Floeclash.xml") << xml; }
+
+std::string GameRun::config() const { return readFile(root_ / "run/Floeclash.xml"); }
+
+bool GameRun::start(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment)
+{
+    ChildProcess::Options o{root_ / "run", {{"HOME", (root_ / "home").string()}}, {}, root_ / "out"};
+    o.setEnvironment["DISPLAY"] = x_->display();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.setEnvironment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+    for (const auto& [name, value] : environment)
+        o.setEnvironment[name] = value;
+    game_ = std::make_unique<ChildProcess>(binary_, arguments, o);
+    if (!game_->waitForOutput("Entering the main loop...\n", 30s)) {
+        ADD_FAILURE() << "the game did not reach its main loop: " << game_->standardError();
+        return false;
+    }
+    return xdo({"mousemove", "512", "384"});
+}
+
+bool GameRun::xdo(const std::vector<std::string>& arguments)
+{
+    ChildProcess p(xdotool_, arguments, {root_ / "tools", {{"DISPLAY", x_->display()}}, {}, root_ / "tools"});
+    const bool ok = p.waitForExit(10s) == 0;
+    EXPECT_TRUE(ok) << "xdotool " << (arguments.empty() ? "" : arguments[0]);
+    return ok;
+}
+
+bool GameRun::click(int x, int y, int button)
+{
+    return xdo({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+}
+
+bool GameRun::key(const std::string& name) { return xdo({"key", name}); }
+
+bool GameRun::type(const std::string& text) { return xdo({"type", "--delay", "30", text}); }
+
+bool GameRun::retype(int x, int y, const std::string& text)
+{
+    if (!click(x, y) || !xdo({"key", "--repeat", "40", "--delay", "5", "BackSpace"}))
+        return false;
+    return text.empty() || type(text);
+}
+
+Image GameRun::waitScreen(const std::string& name, const std::function<bool(const Image&)>& ok,
+                          std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    Image image;
+    bool passed = false;
+    do {
+        image = screenshot(x_->display());
+        passed = ok(image);
+        if (!passed)
+            testing_support::pumpFor(30ms);
+    } while (!passed && std::chrono::steady_clock::now() < deadline);
+    writePng(image, (root_ / "out" / (name + ".png")).string());
+    EXPECT_TRUE(passed) << "screen \"" << name << "\" not reached";
+    return image;
+}
+
+Image GameRun::shot(const std::string& name)
+{
+    Image image = screenshot(x_->display());
+    writePng(image, (root_ / "out" / (name + ".png")).string());
+    return image;
+}
+
+bool GameRun::waitLog(const std::string& text, std::size_t from, std::chrono::milliseconds limit)
+{
+    return testing_support::pumpUntil(
+        [&] { return game_->standardOutput().find(text, from) != std::string::npos; }, limit);
+}
+
+bool GameRun::requestClose() const { return e2e::requestClose(x_->display(), "Floeclash"); }
+
+} // namespace e2e

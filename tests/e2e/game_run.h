@@ -1,0 +1,81 @@
+#pragma once
+// The real game program in a temporary tree of its own, under a private X
+// server: run/ is its working directory (FLOECLASH.DAT, Floeclash.xml),
+// home/ its HOME with the null ALSA device, out/ keeps its output and the
+// screenshots. xdotool drives it with the pointer inside the window.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/pixels.h"
+#include "tests/e2e/xvfb.h"
+
+namespace e2e {
+
+class GameRun {
+public:
+    // Makes the tree and starts the X server; throws when Xvfb or xdotool is missing.
+    GameRun(const std::string& prefix, const std::string& archive, const std::string& binary);
+    // Ends the game; removes the tree unless keepFiles() was called.
+    ~GameRun();
+    GameRun(const GameRun&) = delete;
+    GameRun& operator=(const GameRun&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path runDirectory() const { return root_ / "run"; }
+    const std::string& display() const { return x_->display(); }
+    void keepFiles() { keep_ = true; }
+
+    // run/Floeclash.xml
+    void writeConfig(const std::string& xml) const;
+    std::string config() const;
+
+    // Starts the game in run/ and waits until its main loop runs; the
+    // pointer is then moved into the window. Leak detection is off in the
+    // game: the software OpenGL driver's allocations cannot be told from
+    // ours once it is unloaded (the unit tests check our code for leaks).
+    bool start(const std::vector<std::string>& arguments = {},
+               const std::map<std::string, std::string>& environment = {});
+    ChildProcess& game() { return *game_; }
+    bool started() const { return game_ != nullptr; }
+    // Ends the game at once.
+    void stop() { game_.reset(); }
+
+    // xdotool on this display; false when it failed.
+    bool xdo(const std::vector<std::string>& arguments);
+    bool click(int x, int y, int button = 1);
+    bool key(const std::string& name);
+    bool type(const std::string& text);
+    // Replaces the text of the field under (x, y).
+    bool retype(int x, int y, const std::string& text);
+
+    // Polls the screen (pumping this process's sessions) until `ok`; keeps
+    // the last screenshot as out/<name>.png. Records a test failure when
+    // the limit passes first.
+    Image waitScreen(const std::string& name, const std::function<bool(const Image&)>& ok,
+                     std::chrono::milliseconds limit = std::chrono::seconds(15));
+    // Keeps a screenshot as out/<name>.png.
+    Image shot(const std::string& name);
+
+    // Pumps until the game has printed `text` after byte `from` of its output.
+    bool waitLog(const std::string& text, std::size_t from = 0,
+                 std::chrono::milliseconds limit = std::chrono::seconds(15));
+    std::size_t logSize() const { return game_->standardOutput().size(); }
+
+    // Asks the window to close as a window manager would.
+    bool requestClose() const;
+
+private:
+    std::filesystem::path root_;
+    std::string archive_, binary_, xdotool_;
+    std::unique_ptr<Xvfb> x_;
+    std::unique_ptr<ChildProcess> game_;
+    bool keep_ = false;
+};
+
+} // namespace e2e
