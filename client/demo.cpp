@@ -2,7 +2,7 @@
 
 #include "base/log.h"
 
-void cDemo::play(const std::string& path)
+void cClientDemo::play(const std::string& path)
 {
     base::logf("Cannot play %s: replay playback is not available yet\n", base::printable(path).c_str());
 }

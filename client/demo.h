@@ -1,8 +1,9 @@
 #pragma once
 // Replays in the game program: playback speed and the start of a playback.
+// (The recorder the server shares is cDemo, server/demo_recorder.h.)
 #include <string>
 
-class cDemo {
+class cClientDemo {
 public:
     // Starts playing the replay file; a file that cannot be played leaves
     // everything as it was, with a log line.

@@ -7,7 +7,7 @@ SceneManager sceneManager;
 TextureManager textureManager;
 FontManager fontManager;
 cServer embeddedServer(ServerRole::Embedded);
-cDemo demo;
+cClientDemo demo;
 GameData gameData;
 cSceneLogin* loginScene = nullptr;
 

@@ -16,7 +16,7 @@ extern SceneManager sceneManager;
 extern TextureManager textureManager;
 extern FontManager fontManager;
 extern cServer embeddedServer; // the game server a player hosts
-extern cDemo demo;
+extern cClientDemo demo;
 extern GameData gameData;      // the client's mirror of the game being played
 class cSceneLogin;
 extern cSceneLogin* loginScene; // owned by sceneManager

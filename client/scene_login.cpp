@@ -31,7 +31,7 @@ const char* const tutorialPath = "replays/Floeclash Tutorial.fcd";
 
 } // namespace
 
-cSceneLogin::cSceneLogin(GameData& game, cServer& embedded, cDemo& demo)
+cSceneLogin::cSceneLogin(GameData& game, cServer& embedded, cClientDemo& demo)
     : game_(game), embedded_(embedded), demo_(demo), spectatorPassword_(defaultSpectatorPassword)
 {
 }

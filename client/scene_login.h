@@ -18,7 +18,7 @@
 #include "net/session.h"
 
 class CL_InputEvent;
-class cDemo;
+class cClientDemo;
 class cServer;
 class ClientNetwork;
 struct GameData;
@@ -41,7 +41,7 @@ inline constexpr int passwordRequired = 11;
 
 class cSceneLogin : public cScene {
 public:
-    cSceneLogin(GameData& game, cServer& embedded, cDemo& demo);
+    cSceneLogin(GameData& game, cServer& embedded, cClientDemo& demo);
     ~cSceneLogin() override;
 
     // Runs once per program run: fields, settings, textures, configuration.
@@ -157,7 +157,7 @@ private:
 
     GameData& game_;
     cServer& embedded_;
-    cDemo& demo_;
+    cClientDemo& demo_;
     cClientConfig config_;
     std::string spectatorPassword_;
     std::unique_ptr<CL_SlotContainer> slots_;

@@ -159,7 +159,7 @@ public:
     keys::ScopedKeyboard keyboardScope{keyboard};
 
     GameData game;
-    cDemo demo;
+    cClientDemo demo;
     cServer embedded{ServerRole::Embedded, [] {
                          cAnnouncerSetup setup;
                          setup.discovery = false;
