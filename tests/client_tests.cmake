@@ -16,6 +16,7 @@ set(archive_definition FLOECLASH_ARCHIVE="${FLOECLASH_ARCHIVE}")
 
 floeclash_test(client_keys_test SOURCES client_keys_test.cpp LIBS floeclash_client)
 floeclash_test(client_scene_test SOURCES client_scene_test.cpp LIBS floeclash_client)
+floeclash_test(client_file_listing_test SOURCES client_file_listing_test.cpp LIBS floeclash_client floeclash_e2e)
 floeclash_test(client_resources_test SOURCES client_resources_test.cpp LIBS floeclash_client)
 floeclash_test(client_startup_test SOURCES client_startup_test.cpp LIBS floeclash_client)
 
