@@ -244,6 +244,7 @@ void cApplication::teardown()
     if (embeddedServer.running)
         embeddedServer.stop();
     sceneManager.deleteAll();
+    gameData.releaseMusic();
     soundManager.deinit();
     fontManager.deinit();
     textureManager.deinit();

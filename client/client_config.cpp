@@ -2,8 +2,13 @@
 
 #include <ClanLib/core.h>
 
+#include <algorithm>
+#include <strings.h>
+
 #include "base/log.h"
+#include "client/game_data.h"
 #include "client/graphics.h"
+#include "client/sound_sink.h"
 #include "server/config.h"
 #include "server/server.h"
 
@@ -11,49 +16,157 @@ namespace {
 
 constexpr int textFont = 2;
 
-void setClientAttributes(CL_DomElement& client, const ClientSettings& settings)
-{
-    client.set_attribute("nick", settings.nick);
-    client.set_attribute("server", settings.server);
-    client.set_attribute("lobbymode", std::to_string(settings.lobbyMode));
-    client.set_attribute("fullscreen", settings.fullscreen ? "1" : "0");
-    client.set_attribute("spectatorpassword", settings.spectatorPassword.substr(0, maxPasswordLength));
-}
-
-// A 0/1 attribute; a missing or empty one, or another value, changes nothing.
+// A 0/1 (or 0..maximum) attribute; a missing or empty one, or another value,
+// changes nothing.
 template <class T>
-void readFlag(const CL_DomElement& element, const char* name, T& value)
+void readChoice(const CL_DomElement& element, const char* name, T& value, int maximum = 1)
 {
     const std::string text = element.get_attribute(name);
     if (text.empty())
         return;
     const long long n = readConfigInteger(text);
-    if (n == 0 || n == 1)
+    if (n >= 0 && n <= maximum)
         value = static_cast<T>(n);
+}
+
+// A text cleaned of what font 2 cannot draw and of blanks, then cut to its
+// field's length; a non-empty attribute replaces it first.
+void readText(const CL_DomElement& element, const char* name, std::string& value, std::size_t length)
+{
+    if (const std::string text = element.get_attribute(name); !text.empty())
+        value = text;
+    strip(value, graphics().font(textFont), false);
+    value.resize(std::min(value.size(), length));
+}
+
+void readVolume(const CL_DomElement& element)
+{
+    const std::string text = element.get_attribute("volume");
+    if (text.empty())
+        return;
+    if (const std::optional<float> volume = readConfigFraction(text))
+        sounds().setVolume(std::clamp(*volume, 0.0f, 1.0f));
+}
+
+void readSensitivity(const CL_DomElement& element, float& sensitivity)
+{
+    const std::string text = element.get_attribute("sensitivity");
+    if (text.empty())
+        return;
+    if (const std::optional<float> value = readConfigFraction(text))
+        sensitivity = *value;
+}
+
+// Only "", "No Music" or a track file's name is taken; anything else (a path
+// included) reads as empty, which plays the first track.
+void readMusic(const CL_DomElement& element, GameData& game)
+{
+    std::string choice = element.get_attribute("custommusic");
+    if (!isMusicChoice(choice))
+        choice.clear();
+    if (choice.empty())
+        game.nextMusic();
+    if (choice != game.customMusic) {
+        game.customMusic = choice;
+        game.playMusic();
+        game.bannerState = 1;
+    }
+}
+
+std::string flag(bool value) { return value ? "1" : "0"; }
+
+// The "client" attributes in the order they are written. Later settings
+// join the end of the list.
+struct ClientAttribute {
+    const char* name;
+    std::string (*write)(const ClientSettings&);
+    void (*read)(const CL_DomElement&, const ClientSettings&);
+};
+
+const ClientAttribute clientAttributes[] = {
+    {"nick", [](const ClientSettings& s) { return s.nick; },
+     [](const CL_DomElement& e, const ClientSettings& s) { readText(e, "nick", s.nick, maxNickLength); }},
+    {"server", [](const ClientSettings& s) { return s.server; },
+     [](const CL_DomElement& e, const ClientSettings& s) { readText(e, "server", s.server, maxServerTextLength); }},
+    {"volume", [](const ClientSettings&) { return writeConfigFraction(sounds().volume()); },
+     [](const CL_DomElement& e, const ClientSettings&) { readVolume(e); }},
+    {"sensitivity", [](const ClientSettings& s) { return writeConfigFraction(s.game.sensitivity); },
+     [](const CL_DomElement& e, const ClientSettings& s) { readSensitivity(e, s.game.sensitivity); }},
+    {"musicmode", [](const ClientSettings& s) { return std::to_string(s.game.musicMode); },
+     [](const CL_DomElement& e, const ClientSettings& s) { readChoice(e, "musicmode", s.game.musicMode, 2); }},
+    {"mousemode", [](const ClientSettings& s) { return std::to_string(s.game.mouseMode); },
+     [](const CL_DomElement& e, const ClientSettings& s) { readChoice(e, "mousemode", s.game.mouseMode, 2); }},
+    {"custommusic", [](const ClientSettings& s) { return s.game.customMusic; },
+     [](const CL_DomElement& e, const ClientSettings& s) { readMusic(e, s.game); }},
+    {"demomode", [](const ClientSettings& s) { return std::to_string(s.game.demoMode); },
+     [](const CL_DomElement& e, const ClientSettings& s) { readChoice(e, "demomode", s.game.demoMode); }},
+    {"lobbymode", [](const ClientSettings& s) { return std::to_string(s.lobbyMode); },
+     [](const CL_DomElement& e, const ClientSettings& s) { readChoice(e, "lobbymode", s.lobbyMode); }},
+    {"fullscreen", [](const ClientSettings& s) { return flag(s.fullscreen); },
+     [](const CL_DomElement& e, const ClientSettings& s) { readChoice(e, "fullscreen", s.fullscreen); }},
+    {"shownames", [](const ClientSettings& s) { return flag(s.game.showNames); },
+     [](const CL_DomElement& e, const ClientSettings& s) { readChoice(e, "shownames", s.game.showNames); }},
+    {"spectatorpassword", [](const ClientSettings& s) { return s.spectatorPassword.substr(0, maxPasswordLength); },
+     [](const CL_DomElement& e, const ClientSettings& s) {
+         if (e.has_attribute("spectatorpassword"))
+             s.spectatorPassword = e.get_attribute("spectatorpassword").substr(0, maxPasswordLength);
+     }},
+};
+
+void setClientAttributes(CL_DomElement& client, const ClientSettings& settings)
+{
+    for (const ClientAttribute& attribute : clientAttributes)
+        client.set_attribute(attribute.name, attribute.write(settings));
 }
 
 void readClient(const CL_DomElement& client, const ClientSettings& settings)
 {
-    if (const std::string nick = client.get_attribute("nick"); !nick.empty())
-        settings.nick = nick;
-    if (const std::string server = client.get_attribute("server"); !server.empty())
-        settings.server = server;
-    GameFont& font = graphics().font(textFont);
-    strip(settings.nick, font, false);
-    strip(settings.server, font, false);
-    readFlag(client, "fullscreen", settings.fullscreen);
-    readFlag(client, "lobbymode", settings.lobbyMode);
-    if (client.has_attribute("spectatorpassword"))
-        settings.spectatorPassword = client.get_attribute("spectatorpassword").substr(0, maxPasswordLength);
+    for (const ClientAttribute& attribute : clientAttributes)
+        attribute.read(client, settings);
+}
+
+// A macro's text as the log shows it: no password of a command.
+std::string loggedMacroText(const std::string& text)
+{
+    for (const char* command : {"/rcon", "/pw"}) {
+        const std::size_t length = std::char_traits<char>::length(command);
+        if (text.size() >= length && ::strncasecmp(text.c_str(), command, length) == 0)
+            return text.substr(0, length) + " ***";
+    }
+    return text;
+}
+
+void readMacro(const CL_DomElement& macro, GameData& game)
+{
+    const std::string key = macro.get_attribute("key");
+    const std::string text = macro.get_attribute("text");
+    if (key.empty() || text.empty())
+        return;
+    char letter = key[0];
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<char>(letter - 'a' + 'A');
+    game.chatMacros[letter] = text;
+    base::logf("Loading Macro -> Key: %c - Text: %s\n", letter, base::printable(loggedMacroText(text)).c_str());
+}
+
+bool hasAnyGlyph(GameFont& font)
+{
+    for (int c = 0x21; c < 0x7f; ++c)
+        if (font.isGlyph(static_cast<unsigned char>(c)))
+            return true;
+    return false;
 }
 
 } // namespace
 
 void strip(std::string& text, GameFont& font, bool allowBlanks)
 {
+    const bool fontLoaded = hasAnyGlyph(font);
     std::string kept;
     for (const char c : text) {
-        if (c == ' ' ? allowBlanks : font.isGlyph(static_cast<unsigned char>(c)))
+        const auto byte = static_cast<unsigned char>(c);
+        const bool drawable = fontLoaded ? font.isGlyph(byte) : byte > 0x20 && byte != 0x7f;
+        if (c == ' ' ? allowBlanks : drawable)
             kept += c;
     }
     text = std::move(kept);
@@ -81,12 +194,15 @@ void cClientConfig::load(const ClientSettings& settings)
         } else if (name == "server" && !serverRead) {
             serverRead = true;
             configfile::readServer(node.to_element(), settings.embedded);
+        } else if (name == "macro") {
+            readMacro(node.to_element(), settings.game);
         }
     }
 }
 
 void cClientConfig::save(const ClientSettings& settings)
 {
+    settings.game.checkMusicChoice();
     CL_DomDocument old = configfile::parseOrEmpty(path_);
     CL_DomDocument document;
     bool clientWritten = false;

@@ -4,12 +4,23 @@
 // keeps it up to date from the server's messages.
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "client/music_track.h"
 #include "server/power_ups.h"
 
 inline constexpr std::size_t playerSlotCount = 32;
 inline constexpr std::uint8_t noTeam = 255; // a slot that never had a team
+inline constexpr const char* noMusic = "No Music";
+
+// Whether a music choice read from outside can stand: "", "No Music" or the
+// name of a track file (no folder part).
+bool isMusicChoice(const std::string& name);
+// A track file's name: at least four characters, ".OGG" (any case) first
+// found in its last four.
+bool isTrackName(const std::string& name);
 
 // One player slot; index = player id, in use while the name is not empty.
 struct cPlayer {
@@ -71,13 +82,42 @@ struct GameData {
     bool spectatorClient = false;
 
     // Settings the configuration may change.
-    int musicMode = 0;
-    int mouseMode = 0;
+    int musicMode = 0;   // 0 none, 1 the music follows the ball's speed, 2 the own paddle's
+    int mouseMode = 0;   // 0 X-axis, 1 X-axis inverted, 2 circle movements
     float sensitivity = 0;
-    std::string customMusic;
-    int bannerState = 0; // the music banner: 0 hidden, 1 starts it
+    int demoMode = 0;    // 1 records every game
+    bool showNames = false;
+    std::map<char, std::string> chatMacros; // by key, 'A' to 'Z' for letters
+    std::string chatInput;                  // the chat line being typed
 
+    // The player's own music: tracks from a folder, one after the other, and
+    // the banner that names each new one.
+    std::string musicFolder = "music";
+    std::string customMusic; // "", "No Music" or the name of a track file
+    bool musicPlaying = false;
+    std::unique_ptr<MusicTrack> musicTrack;
+    int bannerState = 0; // 0 hidden, 1 starts it, 2 slides in, 3 holds, 4 slides out
+    std::int64_t bannerX = 0;
+    std::uint64_t bannerTimer = 0; // clock time at which the current phase ends
+    int bannerWidth = 0;
+
+    // Moves the choice to the next track file of the folder (the first when
+    // nothing or "No Music" is chosen); true when it started again from the
+    // first track. Restarts the banner.
+    bool nextMusic();
+    // Stops the current track and starts the chosen one from its beginning;
+    // one that cannot be played gives way to the next track once.
+    void playMusic();
+    // The next track, after the last one "No Music", then the first again.
+    void switchToNextTrack();
     // Keeps the music going and draws its banner, once per frame of the
-    // screens that show it. Music is not played yet: nothing to draw.
-    void drawMusicBanner() {}
+    // screens that show it.
+    void drawMusicBanner();
+    // The playing track's speed and pitch; 1.0 is as recorded.
+    void setMusicSpeed(float factor);
+    // Keeps the choice when it still names a track that opens; else the
+    // next track takes its place.
+    void checkMusicChoice();
+    // Stops and releases the track (before the sound output goes).
+    void releaseMusic();
 };

@@ -49,6 +49,8 @@ bool cSceneLogin::init()
     game_.musicMode = 0;
     game_.mouseMode = 0;
     game_.sensitivity = 0.9f;
+    game_.demoMode = 0;
+    game_.showNames = false;
     game_.customMusic.clear();
 
     Graphics& g = graphics();
@@ -322,7 +324,8 @@ void cSceneLogin::setSpectatorPassword(const std::string& password)
 
 ClientSettings cSceneLogin::settings()
 {
-    return ClientSettings{nickField.text, serverField.text, lobbyMode, theApp.fullscreen, spectatorPassword_, embedded_};
+    return ClientSettings{nickField.text, serverField.text, lobbyMode, theApp.fullscreen, spectatorPassword_, embedded_,
+                          game_};
 }
 
 void cSceneLogin::loadConfig()

@@ -28,6 +28,23 @@ private:
     std::unique_ptr<CL_SoundOutput> output_;
 };
 
+// A streamed track; the session keeps its buffer alive, the buffer is held
+// too so that both go together.
+class LibraryTrack : public MusicTrack {
+public:
+    LibraryTrack(const CL_SoundBuffer& buffer, SoundSession session) : buffer_(buffer), session_(std::move(session)) {}
+    void play() override { session_.play(); }
+    void stop() override { session_.stop(); }
+    bool isPlaying() override { return session_.isPlaying(); }
+    void setVolume(float volume) override { session_.setVolume(volume); }
+    void setPosition(int position) override { session_.setPosition(position); }
+    void setSpeedFactor(float factor) override { session_.setSpeedFactor(factor); }
+
+private:
+    CL_SoundBuffer buffer_;
+    SoundSession session_;
+};
+
 const ResourceTexts soundTexts = {"resSounds.xml", "SoundManager init failed.\n", "loading sound '%d' failed\n",
                                   "SoundManager deinit failed.\n"};
 
@@ -101,4 +118,32 @@ float SoundManager::volume()
 {
     CL_SoundOutput* output = outputAlive_ ? loader_->output() : nullptr;
     return output ? output->get_global_volume() : 0.0f;
+}
+
+std::unique_ptr<MusicTrack> SoundManager::openMusic(const std::string& path)
+{
+    CL_SoundOutput* output = outputAlive_ ? loader_->output() : nullptr;
+    if (!output)
+        return nullptr;
+    // The library throws its own errors for a missing or broken file, and
+    // std::bad_alloc for a folder.
+    try {
+        CL_SoundBuffer buffer(path, true);
+        CL_SoundBuffer_Session session = buffer.prepare(false, output);
+        return std::make_unique<LibraryTrack>(buffer, SoundSession(session, outputAlive_));
+    } catch (const CL_Error&) {
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
+bool SoundManager::musicOpens(const std::string& path)
+{
+    try {
+        CL_SoundBuffer buffer(path, true);
+        return true;
+    } catch (const CL_Error&) {
+    } catch (const std::exception&) {
+    }
+    return false;
 }

@@ -32,6 +32,8 @@ public:
     SoundSession play(int id) override;
     void setVolume(float volume) override;
     float volume() override;
+    std::unique_ptr<MusicTrack> openMusic(const std::string& path) override;
+    bool musicOpens(const std::string& path) override;
 
 private:
     SoundLoader* loader_;

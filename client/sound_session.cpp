@@ -59,3 +59,9 @@ int SoundSession::getLength()
     CL_SoundBuffer_Session* s = live();
     return s ? s->get_length() : 0;
 }
+
+void SoundSession::setPosition(int position)
+{
+    if (CL_SoundBuffer_Session* s = live())
+        s->set_position(position);
+}

@@ -20,6 +20,8 @@ public:
     // Playback speed and pitch; 1.0 is as recorded.
     void setSpeedFactor(float factor);
     void setPan(float pan);
+    // In samples from the start.
+    void setPosition(int position);
     int getLength();
 
 private:

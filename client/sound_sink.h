@@ -1,6 +1,10 @@
 #pragma once
 // Where the scenes send their sounds: the SoundManager in the game, a
 // recorder in tests.
+#include <memory>
+#include <string>
+
+#include "client/music_track.h"
 #include "client/sound_session.h"
 
 class SoundSink {
@@ -11,6 +15,12 @@ public:
     // The sound output's global volume, 0..1.
     virtual void setVolume(float volume) = 0;
     virtual float volume() = 0;
+    // A track of the player's music, streamed from the file and prepared on
+    // the sound output; nothing when the file cannot be opened or prepared.
+    virtual std::unique_ptr<MusicTrack> openMusic(const std::string& path) = 0;
+    // Whether the file opens as a streamed sound buffer (its contents are
+    // not read yet: a broken track still opens).
+    virtual bool musicOpens(const std::string& path) = 0;
 };
 
 SoundSink& sounds();

@@ -3,6 +3,9 @@
 #include <ClanLib/core.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -171,6 +174,36 @@ long long readConfigInteger(const std::string& text)
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         value = std::min(limit, value * 10 + (text[i] - '0'));
     return negative ? -value : value;
+}
+
+std::optional<float> readConfigFraction(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    std::string number = "0";
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        number.insert(number.begin(), text[i++]);
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        number += text[i];
+    if (i < text.size() && text[i] == '.') {
+        number += text[i++];
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            number += text[i];
+    }
+    const char* first = number.data() + (number[0] == '+' ? 1 : 0);
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, number.data() + number.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || !std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(value);
+}
+
+std::string writeConfigFraction(double value)
+{
+    char buffer[400];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return error == std::errc() ? std::string(buffer, end) : std::string("0.000000");
 }
 
 void cConfig::load(cServer& server)

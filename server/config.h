@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 class cServer;
@@ -32,6 +33,13 @@ private:
 // blanks, an optional sign, then digits up to the first other character;
 // no digits reads as 0. Saturates instead of overflowing.
 long long readConfigInteger(const std::string& text);
+
+// Reads a decimal fraction by the same rule, with an optional "." and digits
+// after the integer part ("1e3" reads 1, "nan" reads 0); never by the
+// locale. Nothing when the number is not finite as a float.
+std::optional<float> readConfigFraction(const std::string& text);
+// A fraction with six decimal places ("0.900000"), never by the locale.
+std::string writeConfigFraction(double value);
 
 // The pieces of the file that the game program's configuration shares.
 namespace configfile {

@@ -3,6 +3,7 @@
 // with: fonts, graphics, the sound sink and the held keys.
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -167,16 +168,79 @@ public:
     }
 };
 
+// A track that plays until told to end.
+class FakeTrack : public MusicTrack {
+public:
+    struct State {
+        std::string path;
+        bool playing = false;
+        bool stopped = false;
+        float volume = 1.0f;
+        float speed = 1.0f;
+        int position = -1;
+        std::vector<std::string> calls; // "volume", "play", "position", "stop"
+    };
+    explicit FakeTrack(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    void play() override
+    {
+        state_->playing = true;
+        state_->calls.push_back("play");
+    }
+    void stop() override
+    {
+        state_->playing = false;
+        state_->stopped = true;
+        state_->calls.push_back("stop");
+    }
+    bool isPlaying() override { return state_->playing; }
+    void setVolume(float v) override
+    {
+        state_->volume = v;
+        state_->calls.push_back("volume");
+    }
+    void setPosition(int p) override
+    {
+        state_->position = p;
+        state_->calls.push_back("position");
+    }
+    void setSpeedFactor(float f) override { state_->speed = f; }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
 class RecordingSounds : public SoundSink {
 public:
     std::vector<int> played;
+    float globalVolume = 1.0f;
+    std::set<std::string> unplayable;                    // paths whose tracks cannot be opened
+    std::vector<std::shared_ptr<FakeTrack::State>> tracks; // every track opened, in order
+
     SoundSession play(int id) override
     {
         played.push_back(id);
         return {};
     }
-    void setVolume(float) override {}
-    float volume() override { return 1.0f; }
+    void setVolume(float v) override { globalVolume = v; }
+    float volume() override { return globalVolume; }
+    std::unique_ptr<MusicTrack> openMusic(const std::string& path) override
+    {
+        if (unplayable.count(path))
+            return nullptr;
+        auto state = std::make_shared<FakeTrack::State>();
+        state->path = path;
+        tracks.push_back(state);
+        return std::make_unique<FakeTrack>(state);
+    }
+    bool musicOpens(const std::string& path) override { return !unplayable.count(path); }
+    // The file name of the last track opened, "" for none.
+    std::string lastTrack() const
+    {
+        if (tracks.empty())
+            return "";
+        const std::string& p = tracks.back()->path;
+        return p.substr(p.rfind('/') + 1);
+    }
 };
 
 class FakeKeyboard : public keys::Keyboard {

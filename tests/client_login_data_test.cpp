@@ -210,7 +210,7 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    ClientSettings settings() { return {nick, server, lobbyMode, fullscreen, spectatorPassword, embedded}; }
+    ClientSettings settings() { return {nick, server, lobbyMode, fullscreen, spectatorPassword, embedded, game}; }
     void load() { cClientConfig(path).load(settings()); }
     void save() { cClientConfig(path).save(settings()); }
 
@@ -224,6 +224,9 @@ protected:
     bool fullscreen = false;
     std::string spectatorPassword = defaultSpectatorPassword;
     cServer embedded{ServerRole::Embedded};
+    GameData game;
+    fakes::RecordingSounds sounds;
+    ScopedSoundSink soundScope{sounds};
 };
 
 TEST_F(ClientConfigTest, TheFirstRunWritesTheDefaults)
@@ -231,8 +234,9 @@ TEST_F(ClientConfigTest, TheFirstRunWritesTheDefaults)
     testing::internal::CaptureStdout();
     load();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No Config File found, creating a new one\n");
-    EXPECT_EQ(read(), "<client nick=\"Player\" server=\"\" lobbymode=\"0\" fullscreen=\"0\" "
-                      "spectatorpassword=\"_Obs3rvM0de#Kq9x!\"/>"
+    EXPECT_EQ(read(), "<client nick=\"Player\" server=\"\" volume=\"1.000000\" sensitivity=\"0.000000\" "
+                      "musicmode=\"0\" mousemode=\"0\" custommusic=\"\" demomode=\"0\" lobbymode=\"0\" "
+                      "fullscreen=\"0\" shownames=\"0\" spectatorpassword=\"_Obs3rvM0de#Kq9x!\"/>"
                       "<server maxplayers=\"4\" maxspecs=\"8\" mode=\"0\" name=\"Unnamed Server\" port=\"8738\" "
                       "password=\"\" rcon=\"\" powerups=\"1\" spectatorpassword=\"_Obs3rvM0de#Kq9x!\" "
                       "masterhost=\"\" masterport=\"80\"/>");
@@ -286,8 +290,9 @@ TEST_F(ClientConfigTest, SavingKeepsOtherClientAttributesAndMacros)
     embedded.password = "pw";
     save();
     EXPECT_EQ(read(), "<macro key=\"a\" text=\"hi\"/>"
-                      "<client volume=\"0.5\" nick=\"e2e\" server=\"127.0.0.1:9\" lobbymode=\"0\" fullscreen=\"0\" "
-                      "spectatorpassword=\"_Obs3rvM0de#Kq9x!\"/>"
+                      "<client volume=\"1.000000\" nick=\"e2e\" server=\"127.0.0.1:9\" sensitivity=\"0.000000\" "
+                      "musicmode=\"0\" mousemode=\"0\" custommusic=\"\" demomode=\"0\" lobbymode=\"0\" "
+                      "fullscreen=\"0\" shownames=\"0\" spectatorpassword=\"_Obs3rvM0de#Kq9x!\"/>"
                       "<macro key=\"b\"/>"
                       "<server maxplayers=\"4\" maxspecs=\"8\" mode=\"0\" name=\"Unnamed Server\" port=\"8738\" "
                       "password=\"pw\" rcon=\"\" powerups=\"1\" spectatorpassword=\"_Obs3rvM0de#Kq9x!\" "

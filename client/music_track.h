@@ -1,0 +1,16 @@
+#pragma once
+// One track of the player's own music, prepared on the sound output.
+// The program's plays a streamed sound buffer; tests use a fake.
+
+class MusicTrack {
+public:
+    virtual ~MusicTrack() = default;
+    virtual void play() = 0;
+    virtual void stop() = 0;
+    virtual bool isPlaying() = 0;
+    virtual void setVolume(float volume) = 0;
+    // In samples from the start.
+    virtual void setPosition(int position) = 0;
+    // Playback speed and pitch; 1.0 is as recorded.
+    virtual void setSpeedFactor(float factor) = 0;
+};
