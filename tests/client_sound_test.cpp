@@ -1,6 +1,7 @@
 // Sound sessions on the real library, with the ALSA null device.
 #include <ClanLib/core.h>
 #include <ClanLib/sound.h>
+#include <ClanLib/vorbis.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,11 +23,13 @@ protected:
         setenv("HOME", home_.c_str(), 1);
         core_ = new CL_SetupCore;
         sound_ = new CL_SetupSound;
+        vorbis_ = new CL_SetupVorbis;
         zip_ = new CL_Zip_Archive(FLOECLASH_ARCHIVE);
     }
     static void TearDownTestSuite()
     {
         delete zip_;
+        delete vorbis_;
         delete sound_;
         delete core_;
         std::filesystem::remove_all(home_);
@@ -35,11 +38,13 @@ protected:
     static std::filesystem::path home_;
     static CL_SetupCore* core_;
     static CL_SetupSound* sound_;
+    static CL_SetupVorbis* vorbis_;
     static CL_Zip_Archive* zip_;
 };
 std::filesystem::path SoundTest::home_;
 CL_SetupCore* SoundTest::core_ = nullptr;
 CL_SetupSound* SoundTest::sound_ = nullptr;
+CL_SetupVorbis* SoundTest::vorbis_ = nullptr;
 CL_Zip_Archive* SoundTest::zip_ = nullptr;
 
 void exerciseEveryCall(SoundSession& session)
@@ -99,6 +104,34 @@ TEST_F(SoundTest, WithoutTheResourceFileInitFails)
     EXPECT_FALSE(manager.init());
     EXPECT_FALSE(manager.play(7).isPlaying());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SoundManager init failed.\nloading sound '7' failed\n");
+}
+
+TEST_F(SoundTest, MusicTracksOpenOnlyFromFilesTheVorbisReaderTakes)
+{
+    const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_tracks");
+    const std::string good = (dir / "A.ogg").string();
+    const std::string bad = (dir / "bad.ogg").string();
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + good + "' synth 0.5 sine 500").c_str()), 0);
+    std::ofstream(bad) << "random bytes, not an Ogg stream at all";
+
+    SoundManager manager;
+    manager.archive() = zip_;
+    ASSERT_TRUE(manager.init());
+    std::unique_ptr<MusicTrack> track = manager.openMusic(good);
+    ASSERT_TRUE(track);
+    track->setVolume(0.5f);
+    track->play();
+    track->setPosition(0);
+    track->setSpeedFactor(1.2f);
+    EXPECT_TRUE(manager.musicOpens(good));
+
+    EXPECT_FALSE(manager.openMusic(bad)); // the header is read when prepared
+    EXPECT_TRUE(manager.musicOpens(bad));  // ... not when opened
+    EXPECT_FALSE(manager.openMusic((dir / "gone.ogg").string()));
+    EXPECT_FALSE(manager.musicOpens((dir / "gone.ogg").string()));
+    track.reset();
+    manager.deinit();
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
