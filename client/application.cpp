@@ -19,6 +19,7 @@
 #include "client/fatal_error.h"
 #include "client/fullscreen.h"
 #include "client/keys.h"
+#include "client/options/scene_options.h"
 #include "client/scene_interim.h"
 #include "client/scene_login.h"
 
@@ -149,6 +150,7 @@ void cApplication::registerScenes()
     // leads to a screen that says so.
     sceneManager.addScene(sceneid::game, new cSceneInterim(*loginScene, gameData, embeddedServer));
     sceneManager.addScene(sceneid::team, new cSceneInterim(*loginScene, gameData, embeddedServer));
+    sceneManager.addScene(sceneid::options, new cSceneOptions(gameData, embeddedServer));
 }
 
 void cApplication::run()

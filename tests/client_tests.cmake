@@ -53,3 +53,4 @@ add_dependencies(client_login_e2e_test floeclash floeclash_archive)
 # Settings and music: the configuration file, the music and its banner.
 floeclash_test(client_config_test SOURCES client_config_test.cpp LIBS floeclash_client)
 floeclash_test(client_music_test SOURCES client_music_test.cpp LIBS floeclash_client)
+floeclash_test(client_options_test SOURCES client_options_test.cpp LIBS floeclash_client floeclash_test_support)
