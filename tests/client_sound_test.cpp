@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/game_data.h"
 #include "client/sound_manager.h"
 #include "tests/e2e/child_process.h"
 
@@ -130,6 +131,17 @@ TEST_F(SoundTest, MusicTracksOpenOnlyFromFilesTheVorbisReaderTakes)
     EXPECT_FALSE(manager.openMusic((dir / "gone.ogg").string()));
     EXPECT_FALSE(manager.musicOpens((dir / "gone.ogg").string()));
     track.reset();
+
+    // A folder whose only track is broken stays silent.
+    std::filesystem::remove(good);
+    GameData game;
+    game.musicFolder = dir.string();
+    ScopedSoundSink sink(manager);
+    game.playMusic();
+    EXPECT_FALSE(game.musicPlaying);
+    EXPECT_EQ(game.customMusic, "bad.ogg");
+    game.drawMusicBanner(); // tries again, still silent
+    EXPECT_FALSE(game.musicPlaying);
     manager.deinit();
     std::filesystem::remove_all(dir);
 }
