@@ -73,7 +73,10 @@ TEST_F(SoundTest, PlayingGivesALiveSessionThatFallsSilentWithTheOutput)
     ASSERT_TRUE(manager.init());
     SoundSession session = manager.play(21);
     EXPECT_GT(session.getLength(), 0);
+    // The null device plays a sound out within milliseconds: looping (and
+    // played again, should it have ended already) it stays alive.
     session.setLooping(true);
+    session.play();
     session.setSpeedFactor(1.2f);
     EXPECT_TRUE(session.isPlaying());
 
