@@ -5,3 +5,5 @@ floeclash_test(lobby_lines_test SOURCES lobby_lines_test.cpp LIBS floeclash_clie
 # Tests that bind the discovery ports or broadcast run in a network namespace
 # of their own.
 floeclash_test(lobby_update_test SOURCES lobby_update_test.cpp LIBS floeclash_client floeclash_fakes NETNS)
+floeclash_test(lobby_chat_test SOURCES lobby_chat_test.cpp LIBS floeclash_client floeclash_fakes)
+floeclash_test(lobby_chat_history_test SOURCES lobby_chat_history_test.cpp LIBS floeclash_client)

@@ -45,9 +45,8 @@ void cIRCThread::run()
                 const bool wasOpen = client_.isOpen();
                 for (const net::IrcMessage& message : client_.poll(timings_.ircPollMs))
                     handle(message);
-                if (wasOpen && !client_.isOpen() && !gaveUp_ && !lossShown_) {
+                if (wasOpen && !client_.isOpen() && !gaveUp_) {
                     connected = false;
-                    lossShown_ = true;
                     box_.addLine("Connection to chat lost!", chatInfoColour);
                 }
                 sendOutbox();

@@ -72,7 +72,6 @@ private:
     net::IrcClient client_;
     int refusals_ = 0;
     bool gaveUp_ = false;
-    bool lossShown_ = false;
     bool ctcpAnswered_ = false;
     std::uint64_t lastCtcpAnswer_ = 0;
 
