@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "client/graphics.h"
+#include "client/lobby/lobby_settings.h"
 #include "server/config.h"
 #include "server/server.h"
 
@@ -18,6 +19,25 @@ void setClientAttributes(CL_DomElement& client, const ClientSettings& settings)
     client.set_attribute("lobbymode", std::to_string(settings.lobbyMode));
     client.set_attribute("fullscreen", settings.fullscreen ? "1" : "0");
     client.set_attribute("spectatorpassword", settings.spectatorPassword.substr(0, maxPasswordLength));
+    if (settings.lobby) {
+        client.set_attribute("masterhost", settings.lobby->masterHost);
+        client.set_attribute("masterport", std::to_string(settings.lobby->masterPort));
+        client.set_attribute("broadcast", settings.lobby->broadcast);
+        client.set_attribute("site", settings.lobby->site);
+    }
+}
+
+// Each lobby attribute that is present and passes its check.
+void readLobby(const CL_DomElement& client, lobby::LobbySettings& settings)
+{
+    if (client.has_attribute("masterhost"))
+        lobby::setMasterHost(settings, client.get_attribute("masterhost"));
+    if (client.has_attribute("masterport"))
+        lobby::setMasterPort(settings, client.get_attribute("masterport"));
+    if (client.has_attribute("broadcast"))
+        lobby::setBroadcast(settings, client.get_attribute("broadcast"));
+    if (client.has_attribute("site"))
+        lobby::setSite(settings, client.get_attribute("site"));
 }
 
 // A 0/1 attribute; a missing or empty one, or another value, changes nothing.
@@ -45,6 +65,8 @@ void readClient(const CL_DomElement& client, const ClientSettings& settings)
     readFlag(client, "lobbymode", settings.lobbyMode);
     if (client.has_attribute("spectatorpassword"))
         settings.spectatorPassword = client.get_attribute("spectatorpassword").substr(0, maxPasswordLength);
+    if (settings.lobby)
+        readLobby(client, *settings.lobby);
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 
 class GameFont;
 class cServer;
+namespace lobby {
+struct LobbySettings;
+}
 
 // The settings read and written, where they live.
 struct ClientSettings {
@@ -16,6 +19,7 @@ struct ClientSettings {
     bool& fullscreen;
     std::string& spectatorPassword;
     cServer& embedded;
+    lobby::LobbySettings* lobby = nullptr; // none: the lobby's attributes are neither read nor written
 };
 
 class cClientConfig {

@@ -322,7 +322,8 @@ void cSceneLogin::setSpectatorPassword(const std::string& password)
 
 ClientSettings cSceneLogin::settings()
 {
-    return ClientSettings{nickField.text, serverField.text, lobbyMode, theApp.fullscreen, spectatorPassword_, embedded_};
+    return ClientSettings{nickField.text,     serverField.text, lobbyMode,     theApp.fullscreen,
+                          spectatorPassword_, embedded_,        &lobbySettings};
 }
 
 void cSceneLogin::loadConfig()
