@@ -62,8 +62,9 @@ public:
     // Throws net::Error.
     void connect(const std::string& host, const std::string& port, int timeoutMs, const KeepGoing& keepGoing);
     // Waits at most `waitMs` for the server, sends what is queued, reads what
-    // arrived and returns the complete messages in order. At the end of the
-    // stream or on an error the connection closes (isOpen turns false).
+    // arrived (at most 256 KiB a call) and returns the complete messages in
+    // order. At the end of the stream or on an error the connection closes
+    // (isOpen turns false); while closed it only waits.
     std::vector<IrcMessage> poll(int waitMs);
     // Queues one line (formatIrcLine); sent by this call as far as the socket
     // takes it, the rest by the next polls. False when not open, or when

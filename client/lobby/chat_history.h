@@ -2,6 +2,7 @@
 // The chat box's lines and scroll state, apart from drawing. Any thread may
 // add lines; they wait in `pending` until the main thread takes them in
 // before painting. Both lists keep at most 1000 lines.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -44,8 +45,11 @@ private:
     int scrollValue_ = 0;
 };
 
-// Where a line goes in a box of the given size: measure(text, wrapWidth)
-// gives the wrapped text's height, nickWidth(text) a nickname's width.
+// Where each shown line goes in a box of the given size, newest first, from
+// the bottom edge up: measure(text, wrapWidth) gives the wrapped text's
+// height, nickWidth(text) a text's width. Nicknames show at most 24
+// characters; the text column starts at least 120 and at most
+// (width - 10) / 2 pixels in, so the wrap width stays above 0.
 struct PlacedLine {
     const ChatLine* line;
     int y;         // top of the line
@@ -55,10 +59,33 @@ struct PlacedLine {
     std::string shownNick; // "<nick>" as drawn, empty without a nickname
 };
 
+inline constexpr std::size_t maxShownNick = 24;
+inline constexpr int minNickColumn = 120;
+
 template <class Measure, class NickWidth>
 std::vector<PlacedLine> placeLines(const ChatHistory& history, int width, int height, Measure measure,
-                                   NickWidth nickWidth);
+                                   NickWidth nickWidth)
+{
+    std::vector<PlacedLine> placed;
+    int y = height;
+    int skip = history.scrollMax() - history.scrollValue();
+    const int maxPrefix = std::max(0, (width - 10) / 2);
+    const auto& lines = history.lines();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (y < 0)
+            break;
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
+        const std::string nick = it->nick.substr(0, maxShownNick);
+        const int prefix = std::min(std::max(nickWidth("<" + nick + "> "), minNickColumn), maxPrefix);
+        const int wrap = std::max(1, width - 10 - prefix);
+        const int h = measure(it->text, wrap);
+        y -= h + 2;
+        placed.push_back({&*it, y, prefix + 5, wrap, h, it->nick.empty() ? std::string() : "<" + nick + ">"});
+    }
+    return placed;
+}
 
 } // namespace lobby
-
-#include "client/lobby/chat_history_layout.h"
