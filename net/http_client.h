@@ -14,7 +14,7 @@ struct HttpLimits {
     int connectTimeoutMs = 3000;        // for each address of the host
     int exchangeTimeoutMs = 5000;       // connect, send and receive together
     std::size_t maxReplyBytes = 64 * 1024;
-    // Asked at least every 100 ms while waiting; false gives up with
+    // Asked at least every 50 ms while waiting; false gives up with
     // net::Error("stopped"). Empty: wait for the limits alone.
     std::function<bool()> keepGoing;
 };

@@ -58,7 +58,7 @@ public:
     IrcClient(const IrcClient&) = delete;
     IrcClient& operator=(const IrcClient&) = delete;
 
-    // Connects within `timeoutMs`, asking keepGoing at least every 100 ms.
+    // Connects within `timeoutMs`, asking keepGoing at least every 50 ms.
     // Throws net::Error.
     void connect(const std::string& host, const std::string& port, int timeoutMs, const KeepGoing& keepGoing);
     // Waits at most `waitMs` for the server, sends what is queued, reads what

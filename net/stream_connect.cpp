@@ -44,7 +44,7 @@ int Deadline::remainingMs(int cap) const
 
 bool waitReady(int fd, short events, int waitMs, const KeepGoing& keepGoing)
 {
-    constexpr int sliceMs = 100;
+    constexpr int sliceMs = 50;
     const Deadline deadline(waitMs);
     for (;;) {
         if (keepGoing && !keepGoing())

@@ -8,7 +8,7 @@
 
 namespace net {
 
-// Asked at least every 100 ms while a wait lasts; false ends the wait with
+// Asked at least every 50 ms while a wait lasts; false ends the wait with
 // net::Error("stopped"). An empty one means "keep going".
 using KeepGoing = std::function<bool()>;
 

@@ -9,3 +9,4 @@ floeclash_test(lobby_chat_test SOURCES lobby_chat_test.cpp LIBS floeclash_client
 floeclash_test(lobby_chat_history_test SOURCES lobby_chat_history_test.cpp LIBS floeclash_client)
 floeclash_test(lobby_settings_test SOURCES lobby_settings_test.cpp LIBS floeclash_client)
 floeclash_test(lobby_ngircd_test SOURCES lobby_ngircd_test.cpp LIBS floeclash_client floeclash_fakes)
+floeclash_test(lobby_workers_test SOURCES lobby_workers_test.cpp LIBS floeclash_client floeclash_fakes NETNS)
