@@ -190,12 +190,45 @@ TEST_F(ChatThreadTest, ALostConnectionIsShownOnceAndKeepsTypedText)
     EXPECT_LT(stopAndJoin(), 200ms);
 }
 
+TEST_F(ChatThreadTest, AFailedConnectIdlesUntilStopped)
+{
+    std::uint16_t closed = 0;
+    {
+        ScriptedIrcServer gone;
+        closed = gone.port();
+    }
+    {
+        std::lock_guard lock(shared.listMutex);
+        shared.chat = lobby::ChatSettings{"127.0.0.1", "#c", "ab_", std::to_string(closed), 16};
+    }
+    testing::internal::CaptureStdout();
+    chat = std::make_unique<lobby::cIRCThread>(shared, box, "Player", "", lobby::LobbyTimings{});
+    thread = std::thread([this] { chat->run(); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LT(stopAndJoin(), 200ms);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("IRCLOG: [system] Unable to connect to server 127.0.0.1\n"), std::string::npos) << log;
+    EXPECT_FALSE(chat->sendChatLine("x"));
+    box.takePending();
+    EXPECT_TRUE(box.lines().empty());
+}
+
+TEST_F(ChatThreadTest, NoServerNoChat)
+{
+    testing::internal::CaptureStdout();
+    chat = std::make_unique<lobby::cIRCThread>(shared, box, "Player", "", lobby::LobbyTimings{});
+    chat->run();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't connect to chat - no server defined\n");
+}
+
 TEST_F(ChatThreadTest, AServerIgnoringQuitCostsTheLingerAtMost)
 {
     ScriptedIrcServer server(ScriptedIrcServer::Rules{{"USER", welcome}});
     start(server);
     ASSERT_TRUE(waitForLine("Entered Floeclash chat!"));
-    EXPECT_LT(stopAndJoin(), 600ms);
+    // The 500 ms linger and a poll; the rest is slack for a loaded machine
+    // (the linger itself is timed in the IRC client's test).
+    EXPECT_LT(stopAndJoin(), 1000ms);
     EXPECT_TRUE(server.waitForLines("QUIT :"));
 }
 

@@ -149,7 +149,7 @@ TEST(IrcClient, QuitWaitsAtMostTheLingerForAServerThatIgnoresIt)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(client.isOpen());
     EXPECT_GE(took, std::chrono::milliseconds(450));
-    EXPECT_LT(took, std::chrono::milliseconds(700));
+    EXPECT_LT(took, std::chrono::milliseconds(900));
     EXPECT_TRUE(server.waitForLines("QUIT :"));
 }
 

@@ -74,7 +74,8 @@ void cIRCThread::connectAndLogIn()
     try {
         client_.connect(chat_.server, port, timings_.ircConnectTimeoutMs, [this] { return running.load(); });
     } catch (const net::Error& error) {
-        log("system", "Unable to connect to server " + chat_.server + " (" + error.what() + ")");
+        log("error", error.what());
+        log("system", "Unable to connect to server " + chat_.server);
         return;
     }
     client_.send("NICK", {nick});
