@@ -12,6 +12,7 @@ packages=(
   xvfb libgl1-mesa-dri xdotool x11-apps imagemagick
   clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils libasound2-plugins sox libsox-fmt-base inotify-tools
+  ngircd iproute2
 )
 
 missing=()
@@ -24,6 +25,18 @@ if [ "${#missing[@]}" -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The ngircd package starts a system IRC server on port 6667 of every
+# address; the tests run their own, so that one is stopped and kept off.
+if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo systemctl disable --now ngircd.service >/dev/null 2>&1 || true
+elif [ -x /etc/init.d/ngircd ] && [ -s /run/ngircd/ngircd.pid ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo /etc/init.d/ngircd stop >/dev/null 2>&1 || true
+  $sudo update-rc.d ngircd disable >/dev/null 2>&1 || true
 fi
 
 build=build-test

@@ -9,12 +9,26 @@
 #include "client/game_data.h"
 #include "client/graphics.h"
 #include "client/sound_sink.h"
+#include "client/lobby/lobby_settings.h"
 #include "server/config.h"
 #include "server/server.h"
 
 namespace {
 
 constexpr int textFont = 2;
+
+// Each lobby attribute that is present and passes its check.
+void readLobby(const CL_DomElement& client, lobby::LobbySettings& settings)
+{
+    if (client.has_attribute("masterhost"))
+        lobby::setMasterHost(settings, client.get_attribute("masterhost"));
+    if (client.has_attribute("masterport"))
+        lobby::setMasterPort(settings, client.get_attribute("masterport"));
+    if (client.has_attribute("broadcast"))
+        lobby::setBroadcast(settings, client.get_attribute("broadcast"));
+    if (client.has_attribute("site"))
+        lobby::setSite(settings, client.get_attribute("site"));
+}
 
 // A 0/1 (or 0..maximum) attribute; a missing or empty one, or another value,
 // changes nothing.
@@ -117,12 +131,20 @@ void setClientAttributes(CL_DomElement& client, const ClientSettings& settings)
 {
     for (const ClientAttribute& attribute : clientAttributes)
         client.set_attribute(attribute.name, attribute.write(settings));
+    if (settings.lobby) {
+        client.set_attribute("masterhost", settings.lobby->masterHost);
+        client.set_attribute("masterport", std::to_string(settings.lobby->masterPort));
+        client.set_attribute("broadcast", settings.lobby->broadcast);
+        client.set_attribute("site", settings.lobby->site);
+    }
 }
 
 void readClient(const CL_DomElement& client, const ClientSettings& settings)
 {
     for (const ClientAttribute& attribute : clientAttributes)
         attribute.read(client, settings);
+    if (settings.lobby)
+        readLobby(client, *settings.lobby);
 }
 
 // A macro's text as the log shows it: no password of a command.

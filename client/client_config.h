@@ -8,6 +8,9 @@
 class GameFont;
 class cServer;
 struct GameData;
+namespace lobby {
+struct LobbySettings;
+}
 
 // The settings read and written, where they live. The sound output's volume
 // is reached through the sound sink.
@@ -19,6 +22,7 @@ struct ClientSettings {
     std::string& spectatorPassword;
     cServer& embedded;
     GameData& game; // the game view's settings, the chat macros and the music
+    lobby::LobbySettings* lobby = nullptr; // none: the lobby's attributes are neither read nor written
 };
 
 inline constexpr std::size_t maxNickLength = 16;

@@ -325,7 +325,7 @@ void cSceneLogin::setSpectatorPassword(const std::string& password)
 ClientSettings cSceneLogin::settings()
 {
     return ClientSettings{nickField.text, serverField.text, lobbyMode, theApp.fullscreen, spectatorPassword_, embedded_,
-                          game_};
+                          game_, &lobbySettings};
 }
 
 void cSceneLogin::loadConfig()

@@ -14,6 +14,7 @@
 #include "client/graphics.h"
 #include "client/input_event.h"
 #include "client/input_field.h"
+#include "client/lobby/lobby_settings.h"
 #include "client/scene.h"
 #include "net/session.h"
 
@@ -121,6 +122,7 @@ public:
 
     std::uint8_t neededVersion = 0;
     int lobbyMode = 0; // 0 internet lobby, 1 local network
+    lobby::LobbySettings lobbySettings; // read and saved with the configuration; the lobby copies them
     bool reopenReplayBrowser = false;
     bool tutorialPlaying = false;
     int replaySelection = -1;

@@ -7,98 +7,18 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <utility>
 
-#include "base/clock.h"
 #include "net/session.h"
 #include "net/socket_util.h"
+#include "net/stream_connect.h"
 
 namespace net {
 namespace {
 
-class Stream {
-public:
-    explicit Stream(int fd) : fd_(fd) {}
-    ~Stream()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Stream(Stream&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Stream(const Stream&) = delete;
-    Stream& operator=(const Stream&) = delete;
-    Stream& operator=(Stream&&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-class Deadline {
-public:
-    explicit Deadline(int limitMs) : end_(base::nowMs() + static_cast<std::uint64_t>(std::max(limitMs, 0))) {}
-    int remainingMs(int cap) const
-    {
-        const std::uint64_t now = base::nowMs();
-        const std::uint64_t left = now < end_ ? end_ - now : 0;
-        return static_cast<int>(std::min<std::uint64_t>(left, static_cast<std::uint64_t>(std::max(cap, 0))));
-    }
-
-private:
-    std::uint64_t end_;
-};
-
 [[noreturn]] void failWith(int error) { throw Error(std::strerror(error)); }
 [[noreturn]] void timedOut() { throw Error("timed out"); }
 
-// Waits until the socket is ready for `events`; false when the time ran out.
-bool waitFor(int fd, short events, int waitMs)
-{
-    pollfd p{fd, events, 0};
-    for (;;) {
-        if (waitMs <= 0)
-            return false;
-        const int ready = ::poll(&p, 1, waitMs);
-        if (ready > 0)
-            return true;
-        if (ready == 0)
-            return false;
-        if (errno != EINTR)
-            failWith(errno);
-    }
-}
-
-// A connected socket, or the text of the last address's failure.
-std::optional<Stream> connectTo(const sock::Address& address, const Deadline& exchange, int connectTimeoutMs,
-                                std::string& failure)
-{
-    Stream stream(sock::openStream(address.get()->sa_family));
-    if (stream.fd() < 0) {
-        failure = std::strerror(errno);
-        return std::nullopt;
-    }
-    if (::connect(stream.fd(), address.get(), address.length) == 0)
-        return stream;
-    if (errno != EINPROGRESS) {
-        failure = std::strerror(errno);
-        return std::nullopt;
-    }
-    if (!waitFor(stream.fd(), POLLOUT, exchange.remainingMs(connectTimeoutMs))) {
-        failure = "timed out";
-        return std::nullopt;
-    }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(stream.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-        error = errno;
-    if (error != 0) {
-        failure = std::strerror(error);
-        return std::nullopt;
-    }
-    return stream;
-}
-
-void sendAll(const Stream& stream, std::string_view bytes, const Deadline& exchange)
+void sendAll(const StreamSocket& stream, std::string_view bytes, const Deadline& exchange, const KeepGoing& keepGoing)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
@@ -108,7 +28,7 @@ void sendAll(const Stream& stream, std::string_view bytes, const Deadline& excha
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(stream.fd(), POLLOUT, exchange.remainingMs(std::numeric_limits<int>::max())))
+            if (!waitReady(stream.fd(), POLLOUT, exchange.remainingMs(std::numeric_limits<int>::max()), keepGoing))
                 timedOut();
         } else {
             failWith(n < 0 ? errno : EPIPE);
@@ -116,7 +36,8 @@ void sendAll(const Stream& stream, std::string_view bytes, const Deadline& excha
     }
 }
 
-HttpReply receiveAll(const Stream& stream, std::size_t maxBytes, const Deadline& exchange)
+HttpReply receiveAll(const StreamSocket& stream, std::size_t maxBytes, const Deadline& exchange,
+                     const KeepGoing& keepGoing)
 {
     HttpReply reply;
     char chunk[16384];
@@ -135,7 +56,7 @@ HttpReply receiveAll(const Stream& stream, std::size_t maxBytes, const Deadline&
         } else if (errno == EINTR) {
             continue;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!waitFor(stream.fd(), POLLIN, exchange.remainingMs(std::numeric_limits<int>::max())))
+            if (!waitReady(stream.fd(), POLLIN, exchange.remainingMs(std::numeric_limits<int>::max()), keepGoing))
                 timedOut();
         } else {
             failWith(errno);
@@ -161,17 +82,13 @@ HttpReply httpExchange(const std::string& host, std::uint16_t port, std::string_
                        const HttpLimits& limits)
 {
     const Deadline exchange(limits.exchangeTimeoutMs);
-    const std::vector<sock::Address> addresses = sock::resolve(host, std::to_string(port));
-    std::string failure = "no address";
-    for (const sock::Address& address : addresses) {
-        std::optional<Stream> stream = connectTo(address, exchange, limits.connectTimeoutMs, failure);
-        if (!stream)
-            continue;
-        sendAll(*stream, request, exchange);
-        return receiveAll(*stream, limits.maxReplyBytes, exchange);
-    }
-    throw Error(failure);
+    const StreamSocket stream =
+        connectStream(host, std::to_string(port), limits.connectTimeoutMs, exchange, limits.keepGoing);
+    sendAll(stream, request, exchange, limits.keepGoing);
+    return receiveAll(stream, limits.maxReplyBytes, exchange, limits.keepGoing);
 }
+
+bool isHttpOk(std::string_view reply) { return isOkStatusLine(reply); }
 
 std::optional<std::string_view> httpOkBody(std::string_view reply)
 {

@@ -3,6 +3,7 @@
 // announcements and server list.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ struct HttpLimits {
     int connectTimeoutMs = 3000;        // for each address of the host
     int exchangeTimeoutMs = 5000;       // connect, send and receive together
     std::size_t maxReplyBytes = 64 * 1024;
+    // Asked at least every 50 ms while waiting; false gives up with
+    // net::Error("stopped"). Empty: wait for the limits alone.
+    std::function<bool()> keepGoing;
 };
 
 struct HttpReply {
@@ -27,6 +31,9 @@ struct HttpReply {
 // only by the system resolver's settings.
 HttpReply httpExchange(const std::string& host, std::uint16_t port, std::string_view request,
                        const HttpLimits& limits);
+
+// Whether the reply's status line is "HTTP/1.x 200".
+bool isHttpOk(std::string_view reply);
 
 // The body of a reply whose status line is "HTTP/1.x 200": everything after
 // the earliest "\r\n\r\n" or "\n\n". nullopt for any other status or when no

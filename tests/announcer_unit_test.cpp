@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/lobby/server_list_lines.h"
 #include "server/announcer.h"
 #include "server/announcer_messages.h"
 #include "server/announcer_rate_limit.h"
@@ -33,11 +34,7 @@ std::vector<std::string> split(const std::string& text, char separator)
 }
 
 // The lobby's acceptance rule for a discovery reply.
-bool lobbyAccepts(const std::string& reply)
-{
-    const auto fields = split(reply, ';');
-    return fields.size() >= 8 && fields[0] == "VOVUDUZEZEROZOR" && fields[7] == "6";
-}
+bool lobbyAccepts(const std::string& reply) { return lobby::readDiscoveryReply(reply, "127.0.0.1").has_value(); }
 
 TEST(DiscoveryReply, DescribesTheServerInElevenFieldsTheLobbyAccepts)
 {

@@ -1,5 +1,6 @@
 #include "tests/fakes/fake_master.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -35,8 +36,18 @@ void sendAll(int fd, const std::string& bytes)
 
 } // namespace
 
+FakeMaster::FakeMaster(std::vector<std::vector<ReplyPiece>> replies)
+    : FakeMaster(Behaviour::Reply, {}, std::move(replies))
+{
+}
+
 FakeMaster::FakeMaster(Behaviour behaviour, std::vector<ReplyPiece> reply)
-    : behaviour_(behaviour), reply_(std::move(reply))
+    : FakeMaster(behaviour, std::move(reply), {})
+{
+}
+
+FakeMaster::FakeMaster(Behaviour behaviour, std::vector<ReplyPiece> reply, std::vector<std::vector<ReplyPiece>> replies)
+    : behaviour_(behaviour), replies_(replies.empty() ? std::vector<std::vector<ReplyPiece>>{std::move(reply)} : std::move(replies))
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(0);
@@ -119,7 +130,8 @@ void FakeMaster::handle(int connection)
         held_.push_back(connection);
         return;
     }
-    for (const ReplyPiece& piece : reply_) {
+    const std::vector<ReplyPiece>& reply = replies_[std::min(served_++, replies_.size() - 1)];
+    for (const ReplyPiece& piece : reply) {
         if (!pause(piece.pause))
             break;
         sendAll(connection, piece.bytes);

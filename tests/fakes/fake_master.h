@@ -4,6 +4,7 @@
 // a time on its own thread and stops when destroyed.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -27,6 +28,9 @@ public:
     };
 
     explicit FakeMaster(Behaviour behaviour, std::vector<ReplyPiece> reply = {});
+    // A master that answers the n-th request with replies[n], the last one
+    // repeating for every later request.
+    explicit FakeMaster(std::vector<std::vector<ReplyPiece>> replies);
     // A master that answers every request with these bytes at once.
     explicit FakeMaster(const std::string& reply) : FakeMaster(Behaviour::Reply, {{std::chrono::milliseconds(0), reply}}) {}
     ~FakeMaster();
@@ -40,13 +44,15 @@ public:
     bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
 private:
+    FakeMaster(Behaviour behaviour, std::vector<ReplyPiece> reply, std::vector<std::vector<ReplyPiece>> replies);
     void serve();
     void handle(int connection);
     std::string readRequest(int connection);
     bool pause(std::chrono::milliseconds duration) const;
 
     const Behaviour behaviour_;
-    const std::vector<ReplyPiece> reply_;
+    const std::vector<std::vector<ReplyPiece>> replies_;
+    std::size_t served_ = 0; // requests answered (the serving thread only)
     int listener_ = -1;
     int backlogFiller_ = -1;
     std::uint16_t port_ = 0;

@@ -1,0 +1,276 @@
+#include "client/lobby/update_thread.h"
+
+#include <ClanLib/core.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "client/server_address.h"
+#include "net/http_client.h"
+#include "net/session.h"
+#include "net/stream_connect.h"
+#include "net/udp_socket.h"
+
+namespace lobby {
+namespace {
+
+constexpr std::size_t maxDatagramBytes = 65536;
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void logMasterError(const std::string& reason)
+{
+    base::logf("Error while connecting to Floeclash Master Server: %s\n", base::printable(reason).c_str());
+    base::logText("Refreshing serverlist done!\n");
+}
+
+} // namespace
+
+cLobbyUpdateThread::cLobbyUpdateThread(LobbyShared& shared, LobbySettings settings, LobbyTimings timings)
+    : shared_(shared), settings_(std::move(settings)), timings_(timings)
+{
+}
+
+std::string cLobbyUpdateThread::listRequest(const std::string& masterHost)
+{
+    return "GET /cgi-bin/RERIVODE.PL?list&v=" + std::to_string(ownVersion) + " HTTP/1.0\r\nHost: " + masterHost +
+           "\r\nUser-Agent: FLOECLASH/1.0 (" + masterHost + ")\r\nAccept: */*;\r\n\r\n";
+}
+
+void cLobbyUpdateThread::run()
+{
+    try {
+        loop();
+    } catch (const CL_Error& error) {
+        base::logf("cLobbyUpdateThread: unexpected error: %s\n", base::printable(error.message).c_str());
+    } catch (const std::exception& error) {
+        base::logf("cLobbyUpdateThread: unexpected error: %s\n", base::printable(error.what()).c_str());
+    } catch (...) {
+        base::logf("cLobbyUpdateThread: unexpected error: %s\n", "unknown");
+    }
+    rows_.clear();
+    {
+        std::lock_guard lock(shared_.listMutex);
+        shared_.listUpdates.push_back(ListUpdate{});
+    }
+    shared_.refreshRunning = false;
+    base::logText("Lobby Update Thread finished!\n");
+    alive = false;
+}
+
+void cLobbyUpdateThread::loop()
+{
+    base::logText("Lobby Update Thread running...\n");
+    while (running) {
+        if (refreshRequested) {
+            shared_.refreshRunning = true;
+            refreshServerList();
+            const std::size_t count = rows_.size();
+            for (std::size_t position = 0; position < count && running; ++position)
+                pingServer(position);
+            shared_.refreshRunning = false;
+            refreshRequested = false;
+        }
+        for (int i = 0; i < timings_.idlePolls && running && !refreshRequested; ++i)
+            sleepMs(10);
+    }
+}
+
+void cLobbyUpdateThread::stop()
+{
+    if (running) {
+        base::logText("Lobby Update Thread stopping...\n");
+        running = false;
+    }
+}
+
+void cLobbyUpdateThread::requestRefresh()
+{
+    if (!refreshRequested) {
+        base::logText("Lobby Update Thread updating...\n");
+        refreshRequested = true;
+    }
+}
+
+bool cLobbyUpdateThread::queue(ListUpdate update)
+{
+    std::lock_guard lock(shared_.listMutex);
+    if (!running)
+        return false;
+    shared_.listUpdates.push_back(std::move(update));
+    return true;
+}
+
+bool cLobbyUpdateThread::addRow(const ServerRow& row)
+{
+    if (rows_.size() >= maxRows)
+        return true;
+    ListUpdate update;
+    update.kind = ListUpdate::Kind::addRow;
+    update.row = row;
+    if (!queue(std::move(update)))
+        return false;
+    rows_.push_back(row[ip]);
+    return true;
+}
+
+void cLobbyUpdateThread::refreshServerList()
+{
+    base::logText("Refreshing serverlist...\n");
+    int mode = 0;
+    {
+        std::lock_guard lock(shared_.listMutex);
+        mode = shared_.lobbyMode;
+    }
+    if (mode == 0 && !settings_.masterHost.empty())
+        refreshFromMaster();
+    else
+        refreshByDiscovery();
+}
+
+void cLobbyUpdateThread::refreshFromMaster()
+{
+    net::HttpLimits limits;
+    limits.connectTimeoutMs = timings_.masterConnectTimeoutMs;
+    limits.exchangeTimeoutMs = timings_.masterExchangeTimeoutMs;
+    limits.maxReplyBytes = timings_.masterMaxReplyBytes;
+    limits.keepGoing = [this] { return running.load(); };
+    net::HttpReply reply;
+    try {
+        reply = net::httpExchange(settings_.masterHost, static_cast<std::uint16_t>(settings_.masterPort),
+                                  listRequest(settings_.masterHost), limits);
+    } catch (const net::Error& error) {
+        if (running)
+            logMasterError(error.what());
+        return;
+    }
+    if (!running)
+        return;
+    if (reply.overLimit)
+        return logMasterError("reply too large");
+    if (!net::isHttpOk(reply.bytes))
+        return logMasterError("no HTTP 200");
+    const std::optional<std::string_view> body = net::httpOkBody(reply.bytes);
+    if (!body)
+        return logMasterError("no body");
+    if (!queue(ListUpdate{}))
+        return;
+    rows_.clear();
+    std::string text;
+    text.reserve(body->size());
+    for (const char c : *body) {
+        if (c != '\r')
+            text += c;
+    }
+    for (const std::string_view line : splitFields(text, '\n')) {
+        if (!running)
+            return;
+        if (!line.empty())
+            takeListLine(line);
+    }
+    base::logText("Refreshing serverlist done!\n");
+}
+
+void cLobbyUpdateThread::takeListLine(std::string_view text)
+{
+    const ListLine line = readListLine(text);
+    switch (line.kind) {
+    case ListLine::Kind::newestVersion:
+        shared_.newerVersion = line.newestVersion > ownVersion;
+        break;
+    case ListLine::Kind::chat: {
+        {
+            std::lock_guard lock(shared_.listMutex);
+            shared_.chat = line.chat;
+            shared_.chatSet = true;
+        }
+        base::logf("Got IRC Connection Infos -> Server: %s - Port: %s - Channel: %s - NickPrefix: %s - MaxNicklen = "
+                   "%d\n",
+                   base::printable(line.chat.server).c_str(), base::printable(line.chat.port).c_str(),
+                   base::printable(line.chat.channel).c_str(), base::printable(line.chat.nickPrefix).c_str(),
+                   line.chat.maxNickLength);
+        shared_.startChat.store(true, std::memory_order_release);
+        break;
+    }
+    case ListLine::Kind::server:
+        addRow(line.row);
+        break;
+    case ListLine::Kind::ignored:
+        break;
+    }
+}
+
+void cLobbyUpdateThread::refreshByDiscovery()
+{
+    if (!running || !queue(ListUpdate{}))
+        return;
+    rows_.clear();
+    try {
+        net::UdpSocket receiver;
+        net::UdpSocket sender;
+        sender.enableBroadcast();
+        const std::optional<net::UdpEndpoint> broadcast = net::UdpEndpoint::parse(settings_.broadcast, 0);
+        if (broadcast && receiver.bind(timings_.discoveryReplyPort)) {
+            std::set<std::string> listed;
+            for (int cycle = 0; cycle < timings_.discoveryCycles && running; ++cycle) {
+                bool sent = true;
+                for (int i = 0; i < timings_.discoveryPortCount && sent; ++i) {
+                    net::UdpEndpoint to = *broadcast;
+                    to.port = static_cast<std::uint16_t>(timings_.firstDiscoveryPort + i);
+                    sent = sender.sendTo(to, "hello");
+                }
+                if (!sent)
+                    break;
+                const std::uint64_t start = base::nowMs();
+                while (running && base::nowMs() - start < static_cast<std::uint64_t>(timings_.discoveryListenMs)) {
+                    if (std::optional<net::Datagram> datagram = receiver.receive(maxDatagramBytes)) {
+                        const std::optional<ServerRow> row =
+                            readDiscoveryReply(datagram->bytes, datagram->from.addressText());
+                        if (row && listed.insert((*row)[ip]).second && !addRow(*row))
+                            break;
+                    }
+                    sleepMs(3);
+                }
+            }
+        }
+    } catch (const net::Error&) {
+        // A socket that cannot be made ends the discovery; what was found stays.
+    }
+    if (running)
+        base::logText("Refreshing serverlist done!\n");
+}
+
+void cLobbyUpdateThread::pingServer(std::size_t position)
+{
+    if (position >= rows_.size())
+        return;
+    std::vector<std::string_view> parts;
+    for (const std::string_view part : splitFields(rows_[position], ':')) {
+        if (!part.empty())
+            parts.push_back(part);
+    }
+    const std::string host = parts.empty() ? std::string() : std::string(parts[0]);
+    const std::string port = parts.size() > 1 ? std::string(parts[1]) : std::string(defaultGamePort);
+    base::logf("Pinging: %s - Port: %s\n", base::printable(host).c_str(), base::printable(port).c_str());
+    ListUpdate update;
+    update.kind = ListUpdate::Kind::setPing;
+    update.position = position;
+    try {
+        const std::uint64_t start = base::nowMs();
+        net::StreamSocket socket = net::connectStream(host, port, timings_.pingTimeoutMs,
+                                                      net::Deadline(timings_.pingTimeoutMs),
+                                                      [this] { return running.load(); });
+        update.ping = std::to_string(base::nowMs() - start);
+    } catch (const net::Error& error) {
+        if (!running)
+            return;
+        base::logf("Error while pinging Host: %s\n", base::printable(error.what()).c_str());
+        update.ping = "999";
+    }
+    queue(std::move(update));
+}
+
+} // namespace lobby

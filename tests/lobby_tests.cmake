@@ -1,0 +1,12 @@
+# The lobby: its IRC client, the list and discovery parsers, the update and
+# chat threads on loopback.
+floeclash_test(net_irc_client_test SOURCES net_irc_client_test.cpp LIBS floeclash_net floeclash_fakes)
+floeclash_test(lobby_lines_test SOURCES lobby_lines_test.cpp LIBS floeclash_client)
+# Tests that bind the discovery ports or broadcast run in a network namespace
+# of their own.
+floeclash_test(lobby_update_test SOURCES lobby_update_test.cpp LIBS floeclash_client floeclash_fakes NETNS)
+floeclash_test(lobby_chat_test SOURCES lobby_chat_test.cpp LIBS floeclash_client floeclash_fakes)
+floeclash_test(lobby_chat_history_test SOURCES lobby_chat_history_test.cpp LIBS floeclash_client)
+floeclash_test(lobby_settings_test SOURCES lobby_settings_test.cpp LIBS floeclash_client)
+floeclash_test(lobby_ngircd_test SOURCES lobby_ngircd_test.cpp LIBS floeclash_client floeclash_fakes)
+floeclash_test(lobby_workers_test SOURCES lobby_workers_test.cpp LIBS floeclash_client floeclash_fakes NETNS)
