@@ -198,7 +198,8 @@ const char* const savedConfig =
     "<macro key=\"g\" text=\"gg\"/>"
     "<client nick=\"e2e\" theme=\"ice\" server=\"\" volume=\"0.473684\" sensitivity=\"0.263158\" musicmode=\"1\" "
     "mousemode=\"1\" custommusic=\"B.ogg\" demomode=\"1\" lobbymode=\"0\" fullscreen=\"0\" shownames=\"0\" "
-    "spectatorpassword=\"_Obs3rvM0de#Kq9x!\"/>"
+    "spectatorpassword=\"_Obs3rvM0de#Kq9x!\" masterhost=\"\" masterport=\"80\" broadcast=\"255.255.255.255\" "
+    "site=\"\"/>"
     "<macro key=\"h\" text=\"hi &amp; &lt;bye&gt;\"/>"
     "<server maxplayers=\"5\" maxspecs=\"9\" mode=\"1\" name=\"Ice Rink\" port=\"8738\" password=\"pw1\" "
     "rcon=\"rc1\" powerups=\"0\" spectatorpassword=\"sp1\" masterhost=\"\" masterport=\"80\"/>";

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "client/client_config.h"
+#include "client/game_data.h"
 #include "client/lobby/lobby_settings.h"
 #include "server/server.h"
 #include "tests/client_fakes.h"
@@ -31,18 +32,21 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    ClientSettings settings() { return {nick, server, lobbyMode, fullscreen, spectatorPassword, embedded, &lobby}; }
+    ClientSettings settings() { return {nick, server, lobbyMode, fullscreen, spectatorPassword, embedded, game, &lobby}; }
 
     std::filesystem::path dir;
     std::string path;
     fakes::FakeGraphics graphics;
     ScopedGraphics graphicsScope{graphics};
+    fakes::RecordingSounds sounds;
+    ScopedSoundSink soundScope{sounds};
     std::string nick = "Player";
     std::string server;
     int lobbyMode = 0;
     bool fullscreen = false;
     std::string spectatorPassword = "pw";
     cServer embedded{ServerRole::Embedded};
+    GameData game;
     lobby::LobbySettings lobby;
 };
 
