@@ -4,26 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(
-  build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libclanlib-dev
-  libpng-dev zlib1g-dev libfreetype-dev fonts-dejavu-core espeak-ng libx11-dev
-  xvfb libgl1-mesa-dri xdotool x11-apps imagemagick
-  clang libclang-rt-14-dev
-)
-
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+tools/install-packages.sh
 
 build=build-test
 cmake -S . -B "$build" -DFLOECLASH_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
