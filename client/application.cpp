@@ -187,8 +187,8 @@ void cApplication::run()
         sceneManager.runFrame();
         drawHelp();
         CL_Display::flip();
-        pacer.finishPass([](int maxWaitMs) {
-            CL_System::keep_alive(maxWaitMs);
+        pacer.finishPass([] {
+            CL_System::keep_alive(1);
             net::pumpEvents(0);
         });
         if (!window->has_focus())

@@ -13,16 +13,12 @@ bool FramePacer::pacedByEnvironment()
 
 void FramePacer::passBegins() { passStart_ = base::nowMs(); }
 
-void FramePacer::finishPass(const std::function<void(int maxWaitMs)>& serve) const
+void FramePacer::finishPass(const std::function<void()>& serve) const
 {
-    if (!paced_) {
-        serve(1);
-        return;
-    }
     // Whole milliseconds on the clock: the pass has lasted its share once
     // elapsed x 120 reaches 1000.
     const auto due = [this] { return (base::nowMs() - passStart_) * passesPerSecond >= 1000; };
     do
-        serve(due() ? 0 : 1);
-    while (!due());
+        serve();
+    while (paced_ && !due());
 }

@@ -10,7 +10,7 @@ class FramePacer {
 public:
     static constexpr int passesPerSecond = 120;
 
-    // Unpaced, every pass serves events once with the 1 ms wait it always had.
+    // Unpaced, every pass serves events once, as it always did.
     explicit FramePacer(bool paced) : paced_(paced) {}
 
     // Off when the environment variable FLOECLASH_UNPACED is set and not "0";
@@ -21,11 +21,11 @@ public:
 
     // Called first in every pass (reads the program's clock).
     void passBegins();
-    // Called after the flip. `serve` delivers pending events and may wait up
-    // to the milliseconds it is given for one; it runs at least once, then
-    // again in steps of at most 1 ms (so the network is never left waiting
-    // longer) until the pass has lasted its share of a second.
-    void finishPass(const std::function<void(int maxWaitMs)>& serve) const;
+    // Called after the flip. `serve` delivers pending events, waiting at most
+    // 1 ms for one (the library's event delivery waits for its events only
+    // when given time to); it runs at least once, then again until the pass
+    // has lasted its share of a second, so no event waits longer than 1 ms.
+    void finishPass(const std::function<void()>& serve) const;
 
 private:
     bool paced_;

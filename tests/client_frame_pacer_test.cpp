@@ -1,5 +1,3 @@
-#include <vector>
-
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
@@ -8,23 +6,23 @@
 namespace {
 
 // The main loop's passes over a clock that moves only as the passes spend
-// time: drawing takes `drawMs`, serving events waits the time it is given
-// unless an event cuts the wait short.
+// time: drawing takes `drawMs`, serving events waits 1 ms unless an event
+// cuts the wait short.
 struct Loop {
     explicit Loop(bool paced) : pacer(paced) {}
 
-    // One pass; returns the waits asked of the event service.
-    std::vector<int> pass(int drawMs, bool eventsArriveAtOnce = false)
+    // One pass; returns how often it served events.
+    int pass(int drawMs, bool eventsArriveAtOnce = false)
     {
-        std::vector<int> waits;
+        int serves = 0;
         pacer.passBegins();
         clock.advance(drawMs);
-        pacer.finishPass([&](int maxWaitMs) {
-            waits.push_back(maxWaitMs);
+        pacer.finishPass([&] {
+            ++serves;
             if (!eventsArriveAtOnce)
-                clock.advance(maxWaitMs);
+                clock.advance(1);
         });
-        return waits;
+        return serves;
     }
 
     base::ManualClock clock;
@@ -34,7 +32,7 @@ struct Loop {
 
 TEST(FramePacer, PassesOfEveryLengthMakeAtMost120ASecond)
 {
-    for (int drawMs : {0, 1, 3, 8}) {
+    for (int drawMs : {0, 1, 3, 7, 8}) {
         Loop loop(true);
         const std::uint64_t start = loop.clock.nowMs();
         int passes = 0;
@@ -53,9 +51,9 @@ TEST(FramePacer, TheWaitIsServedInSteps)
 {
     Loop loop(true);
     // A quick pass waits out its rest 1 ms at a time, serving events in each.
-    EXPECT_EQ(loop.pass(2), (std::vector<int>(7, 1)));
-    // A slow pass still serves events once, without waiting.
-    EXPECT_EQ(loop.pass(20), (std::vector<int>{0}));
+    EXPECT_EQ(loop.pass(2), 7);
+    // A slow pass still serves events once.
+    EXPECT_EQ(loop.pass(20), 1);
 }
 
 TEST(FramePacer, EventsThatEndAWaitEarlyDoNotEndThePass)
@@ -63,7 +61,7 @@ TEST(FramePacer, EventsThatEndAWaitEarlyDoNotEndThePass)
     Loop loop(true);
     int calls = 0;
     loop.pacer.passBegins();
-    loop.pacer.finishPass([&](int) {
+    loop.pacer.finishPass([&] {
         // Every fourth call the clock moves on a millisecond; the others return at once.
         if (++calls % 4 == 0)
             loop.clock.advance(1);
@@ -71,11 +69,11 @@ TEST(FramePacer, EventsThatEndAWaitEarlyDoNotEndThePass)
     EXPECT_EQ(calls, 9 * 4);
 }
 
-TEST(FramePacer, UnpacedEveryPassServesOnceWithItsMillisecond)
+TEST(FramePacer, UnpacedEveryPassServesOnce)
 {
     Loop loop(false);
-    EXPECT_EQ(loop.pass(0), (std::vector<int>{1}));
-    EXPECT_EQ(loop.pass(0, true), (std::vector<int>{1}));
+    EXPECT_EQ(loop.pass(0), 1);
+    EXPECT_EQ(loop.pass(0, true), 1);
 }
 
 TEST(FramePacer, OnlyTheBenchmarksSwitchTurnsPacingOff)

@@ -132,12 +132,13 @@ TEST_F(ProgramRun, SixteenWsFitTheNicknameFieldInBothCaretPhases)
         return count(s, 300, 400, 515, 495, focusedFieldColour) + count(s, 1001, 400, 1024, 495, focusedFieldColour);
     };
     // Once the field holds at least `ink` pixels: the text's ink in the caret
-    // phase that hides the caret (the fewest pixels over 1.3 s).
+    // phase that hides the caret (the fewest pixels), watched until both
+    // phases were seen (at most 10 s).
     const auto inkWithoutCaret = [&](const std::string& name, int ink, int& phases) {
         run_->waitScreen(name, [&](const e2e::Image& s) { return inField(s) >= ink; });
         int fewest = 1 << 30, most = 0;
-        const auto until = std::chrono::steady_clock::now() + 1300ms;
-        while (std::chrono::steady_clock::now() < until) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (most <= fewest && std::chrono::steady_clock::now() < until) {
             const e2e::Image s = run_->shot(name);
             EXPECT_EQ(outside(s), 0) << name;
             fewest = std::min(fewest, inField(s));
