@@ -11,6 +11,8 @@ packages=(
   libpng-dev zlib1g-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra espeak-ng libx11-dev
   xvfb libgl1-mesa-dri xdotool x11-apps imagemagick
   clang libclang-rt-14-dev
+  pulseaudio pulseaudio-utils libasound2-plugins sox libsox-fmt-base inotify-tools
+  ngircd iproute2
 )
 
 missing=()
