@@ -6,10 +6,7 @@ root="$(cd "$(dirname "$0")" && pwd)"
 build="$root/build"
 
 build_target() {
-  if ! command -v cmake >/dev/null || ! pkg-config --exists clanCore-1.0 2>/dev/null; then
-    echo "Missing build tools or libraries: run $root/test.sh once (it installs them)." >&2
-    exit 1
-  fi
+  "$root/tools/install-packages.sh"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFLOECLASH_TESTS=OFF -DFLOECLASH_BENCH=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target "$1"
 }

@@ -4,28 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(
-  build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libclanlib-dev
-  libpng-dev zlib1g-dev libfreetype-dev fonts-dejavu-core espeak-ng libx11-dev
-  xvfb libgl1-mesa-dri xdotool x11-apps imagemagick
-  clang libclang-rt-14-dev
-  pulseaudio pulseaudio-utils libasound2-plugins sox libsox-fmt-base inotify-tools
-  ngircd iproute2
-)
-
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+tools/install-packages.sh
 # The ngircd package starts a system IRC server on port 6667 of every
 # address; the tests run their own, so that one is stopped and kept off.
 if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then

@@ -17,11 +17,13 @@
 #include "client/command_line.h"
 #include "client/data_files.h"
 #include "client/fatal_error.h"
+#include "client/frame_pacer.h"
 #include "client/fullscreen.h"
 #include "client/keys.h"
 #include "client/options/scene_options.h"
 #include "client/scene_interim.h"
 #include "client/scene_login.h"
+#include "client/swap_interval.h"
 
 namespace {
 
@@ -164,21 +166,33 @@ void cApplication::run()
 
     slotContainer = std::make_unique<CL_SlotContainer>();
     slotContainer->connect(window->sig_window_close(), this, &cApplication::onWindowClose);
+    // Before any scene connects its own: Alt and Shift follow the events.
+    CL_InputDevice& keyboard = window->get_ic()->get_keyboard();
+    slotContainer->connect(keyboard.sig_key_down(), this, &cApplication::onKeyPressed);
+    slotContainer->connect(keyboard.sig_key_up(), this, &cApplication::onKeyReleased);
+    slotContainer->connect(window->sig_lost_focus(), this, &cApplication::onLostFocus);
 
     chooseFirstScene();
 
     quitRequested = false;
     base::logText("Entering the main loop...\n");
     loopEntered_ = true;
+    FramePacer pacer(FramePacer::pacedByEnvironment());
+    // Paced, the flips wait for the display where the driver can.
+    if (pacer.paced() && !flipWithSwapInterval())
+        base::logText("The display offers no swap interval: frames are paced by the clock alone.\n");
     while (!quitRequested) {
+        pacer.passBegins();
         if (cScene* current = sceneManager.getCurrent())
             current->load(true);
         textureManager.load(20);
         sceneManager.runFrame();
         drawHelp();
         CL_Display::flip();
-        CL_System::keep_alive(1);
-        net::pumpEvents(0);
+        pacer.finishPass([] {
+            CL_System::keep_alive(1);
+            net::pumpEvents(0);
+        });
         if (!window->has_focus())
             CL_System::sleep(1);
     }
@@ -205,6 +219,9 @@ void cApplication::chooseFirstScene()
 }
 
 void cApplication::onWindowClose() { quitRequested = true; }
+void cApplication::onKeyPressed(const CL_InputEvent& event) { keys::keyPressed(event.id); }
+void cApplication::onKeyReleased(const CL_InputEvent& event) { keys::keyReleased(event.id); }
+void cApplication::onLostFocus() { keys::releaseAll(); }
 
 void cApplication::drawHelp()
 {
@@ -233,9 +250,11 @@ void cApplication::applyFullscreen()
     try {
         // The background is loaded anew for the new display.
         textureManager.load(4);
-        window->set_fullscreen(1024, 768, 32);
+        WindowScreen screen(*window);
+        fullscreen = enterFullscreen(screen);
         textureManager.unload(4);
     } catch (const CL_Error& e) {
+        fullscreen = false;
         base::logf("Cannot switch to full screen: %s\n", base::printable(e.message).c_str());
     }
 }

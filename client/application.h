@@ -26,9 +26,14 @@ public:
     void run();
     void registerScenes();
     void onWindowClose();
+    // The keyboard's events, for the Alt and Shift state of the keys module.
+    void onKeyPressed(const CL_InputEvent& event);
+    void onKeyReleased(const CL_InputEvent& event);
+    void onLostFocus();
     void drawHelp();
     void toggleFullscreen();
-    // Full screen at 1024 x 768 x 32 as the configuration asks at start-up.
+    // Full screen at 1024 x 768 as the configuration asks at start-up;
+    // without such a mode `fullscreen` becomes false.
     void applyFullscreen();
 
     std::unique_ptr<CL_SlotContainer> slotContainer; // the window's close request

@@ -19,7 +19,12 @@ public:
     virtual void setPosition(int x, int y) = 0;
 };
 
-// Flips `fullscreen` first, then makes the display follow it. Without a
-// 1024 x 768 mode it prints "No possible fullscreen mode found!" and leaves
-// the display as it is (the flag stays flipped).
+// Full screen in the deepest 1024 x 768 mode. Without one it prints "No
+// possible fullscreen mode found!", leaves the display as it is and returns
+// false: the caller's flag then stays false, so that it never claims (nor
+// makes the next start force) a state the window is not in.
+bool enterFullscreen(ScreenControl& screen);
+
+// From full screen back to the window, or from the window to full screen as
+// far as enterFullscreen gets.
 void toggleFullscreen(bool& fullscreen, ScreenControl& screen);

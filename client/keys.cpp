@@ -4,6 +4,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace keys {
@@ -73,6 +74,16 @@ public:
 LibraryKeyboard libraryKeyboard;
 Keyboard* current = &libraryKeyboard;
 
+// The keys whose state comes from the events, and which of their ids are down.
+bool fromEvents(Key key) { return key == Key::Shift || key == Key::LeftAlt || key == Key::RightAlt; }
+std::vector<int> pressedIds;
+
+bool isTrackedId(int id)
+{
+    const std::optional<Key> key = fromEventId(id);
+    return key && fromEvents(*key);
+}
+
 } // namespace
 
 int code(Key key) { return rowOf(key).code; }
@@ -87,16 +98,38 @@ std::optional<Key> fromEventId(int id)
 }
 
 Keyboard& keyboard() { return *current; }
-ScopedKeyboard::ScopedKeyboard(Keyboard& replacement) : previous_(current) { current = &replacement; }
-ScopedKeyboard::~ScopedKeyboard() { current = previous_; }
+ScopedKeyboard::ScopedKeyboard(Keyboard& replacement) : previous_(current)
+{
+    current = &replacement;
+    releaseAll();
+}
+ScopedKeyboard::~ScopedKeyboard()
+{
+    current = previous_;
+    releaseAll();
+}
 
 bool isHeld(Key key)
 {
-    for (int id : rowOf(key).held)
-        if (keyboard().isDown(id))
+    for (int id : rowOf(key).held) {
+        const bool down = fromEvents(key)
+                              ? std::find(pressedIds.begin(), pressedIds.end(), id) != pressedIds.end()
+                              : keyboard().isDown(id);
+        if (down)
             return true;
+    }
     return false;
 }
+
+void keyPressed(int id)
+{
+    if (isTrackedId(id) && std::find(pressedIds.begin(), pressedIds.end(), id) == pressedIds.end())
+        pressedIds.push_back(id);
+}
+
+void keyReleased(int id) { pressedIds.erase(std::remove(pressedIds.begin(), pressedIds.end(), id), pressedIds.end()); }
+
+void releaseAll() { pressedIds.clear(); }
 
 bool altHeld() { return isHeld(Key::LeftAlt) || isHeld(Key::RightAlt); }
 

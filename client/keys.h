@@ -30,6 +30,7 @@ public:
 
 Keyboard& keyboard();
 
+// Also forgets the keys pressed before and during its life.
 class ScopedKeyboard {
 public:
     explicit ScopedKeyboard(Keyboard& replacement);
@@ -43,8 +44,17 @@ private:
 
 // Whether a key is held now. Shift and Ctrl count either side; LeftAlt is
 // Alt_L or Meta_L, RightAlt is Alt_R, Meta_R or ISO_Level3_Shift (AltGr).
+// Alt and Shift answer from the key events seen so far (below), so a key
+// handler reads the state its own event arrived in, however late it runs;
+// every other key asks the keyboard.
 bool isHeld(Key key);
 // Either Alt key.
 bool altHeld();
+
+// The key events, in the order they arrive, before the scenes see them.
+void keyPressed(int id);
+void keyReleased(int id);
+// The window lost the keyboard: no release of a held key will arrive.
+void releaseAll();
 
 } // namespace keys

@@ -40,6 +40,9 @@ inline constexpr int noTutorial = 10;
 inline constexpr int passwordRequired = 11;
 } // namespace loginstate
 
+// The status line's text in a state; empty in states 0 and 1.
+std::string loginStatusText(int state, int neededVersion);
+
 class cSceneLogin : public cScene {
 public:
     cSceneLogin(GameData& game, cServer& embedded, cClientDemo& demo);

@@ -50,7 +50,9 @@ constexpr float dialogTop = 484.0f;
 
 std::int64_t since(std::uint64_t now, std::uint64_t then) { return static_cast<std::int64_t>(now - then); }
 
-std::string statusText(int state, int neededVersion)
+} // namespace
+
+std::string loginStatusText(int state, int neededVersion)
 {
     switch (state) {
     case loginstate::noNickname:
@@ -77,6 +79,8 @@ std::string statusText(int state, int neededVersion)
         return {};
     }
 }
+
+namespace {
 
 // Turns the screen about its centre, then shifts it.
 void pushShake(Graphics& g, double degrees, double dx, double dy)
@@ -195,7 +199,7 @@ void cSceneLogin::drawButtons(GameFont& font)
 
 void cSceneLogin::drawStatus(GameFont& font)
 {
-    const std::string text = statusText(state, neededVersion);
+    const std::string text = loginStatusText(state, neededVersion);
     if (text.empty())
         return;
     font.setScale(0.5f, 0.5f);

@@ -61,16 +61,64 @@ TEST(Keys, AltIsHeldThroughAnyOfItsKeys)
         FakeKeyboard keyboard;
         keys::ScopedKeyboard scoped(keyboard);
         EXPECT_FALSE(keys::altHeld());
-        keyboard.down.insert(id);
+        keys::keyPressed(id);
         EXPECT_TRUE(keys::altHeld()) << "id " << id;
+        keys::keyReleased(id);
+        EXPECT_FALSE(keys::altHeld()) << "id " << id;
     }
+}
+
+// The keyboard's live state lags or leads the events a handler runs for:
+// Alt released quickly after Enter is already up when Enter is handled a
+// frame later. Alt and Shift follow the events in their order instead.
+TEST(Keys, AltAndShiftFollowTheEventsNotTheLiveKeyboard)
+{
+    struct Step {
+        bool press;
+        int id;
+        bool alt;   // held after this event
+        bool shift; // held after this event
+    };
+    const Step steps[] = {
+        {true, XK_Alt_L, true, false},   {true, XK_Alt_R, true, false},  {false, XK_Alt_L, true, false},
+        {true, XK_Shift_R, true, true},  {false, XK_Alt_R, false, true}, {true, XK_Shift_L, false, true},
+        {false, XK_Shift_R, false, true}, {false, XK_Shift_L, false, false},
+        {true, XK_Return, false, false}, {false, XK_a, false, false},
+    };
+    FakeKeyboard keyboard;
+    keys::ScopedKeyboard scoped(keyboard);
+    int n = 0;
+    for (const Step& step : steps) {
+        // The live keyboard always says the opposite of the events.
+        keyboard.down.clear();
+        if (!step.alt)
+            keyboard.down.insert({XK_Alt_L, XK_Alt_R});
+        if (!step.shift)
+            keyboard.down.insert({XK_Shift_L, XK_Shift_R});
+        step.press ? keys::keyPressed(step.id) : keys::keyReleased(step.id);
+        EXPECT_EQ(keys::altHeld(), step.alt) << "after step " << n;
+        EXPECT_EQ(keys::isHeld(Key::Shift), step.shift) << "after step " << n;
+        ++n;
+    }
+}
+
+TEST(Keys, LosingTheKeyboardReleasesAltAndShift)
+{
+    FakeKeyboard keyboard;
+    keys::ScopedKeyboard scoped(keyboard);
+    keys::keyPressed(XK_Alt_L);
+    keys::keyPressed(XK_Shift_L);
+    keys::keyPressed(XK_Alt_L); // a repeat changes nothing
+    keys::releaseAll();
+    EXPECT_FALSE(keys::altHeld());
+    EXPECT_FALSE(keys::isHeld(Key::Shift));
 }
 
 TEST(Keys, ShiftAndCtrlCountEitherSide)
 {
     FakeKeyboard keyboard;
     keys::ScopedKeyboard scoped(keyboard);
-    keyboard.down = {XK_Shift_R};
+    keys::keyPressed(XK_Shift_R);
     EXPECT_TRUE(keys::isHeld(Key::Shift));
     keyboard.down = {XK_Control_R};
     EXPECT_TRUE(keys::isHeld(Key::Ctrl));

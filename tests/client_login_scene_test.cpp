@@ -251,8 +251,9 @@ TEST_F(LoginScene, WhileConnectingOnlyExitTutorialEscAltEnterAndFieldClicksAct)
     EXPECT_EQ(scene->focus, &scene->serverField);
     EXPECT_EQ(sounds.played, std::vector<int>{6});
 
-    keyboard.down = {CL_KEY_MENU};
+    keys::keyPressed(CL_KEY_MENU);
     enter(); // Alt+Enter is the screen's, not a connect
+    keys::keyReleased(CL_KEY_MENU);
     EXPECT_TRUE(scene->attempt() == attempt);
 
     scene->onMouseMove({0, "", 800, 700});
@@ -338,6 +339,26 @@ TEST_F(LoginScene, TheTutorialStartsWhenItsFileIsThere)
     EXPECT_TRUE(game.gameRunning);
     EXPECT_EQ(game.adminId, 0);
     EXPECT_FALSE(scene->inputConnected);
+}
+
+// Enter's meaning comes from the events before it: Alt already released on
+// the keyboard when Enter is handled still makes it Alt+Enter, and Alt still
+// down on the keyboard after its release event no longer does.
+TEST_F(LoginScene, AltEnterFollowsTheKeyEventsNotTheKeyboardAtHandlingTime)
+{
+    ScriptedGameServer server;
+    scene->serverField.text = server.address();
+
+    keys::keyPressed(CL_KEY_MENU);
+    keyboard.down.clear();
+    enter();
+    EXPECT_EQ(scene->state, loginstate::idle);
+    EXPECT_FALSE(scene->attempt().connected());
+
+    keys::keyReleased(CL_KEY_MENU);
+    keyboard.down = {CL_KEY_MENU};
+    enter();
+    EXPECT_EQ(scene->state, loginstate::connecting);
 }
 
 } // namespace

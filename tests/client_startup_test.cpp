@@ -177,18 +177,35 @@ TEST(Fullscreen, TakesTheDeepest1024x768Mode)
     EXPECT_EQ(screen.calls, (std::vector<std::string>{"full 24"}));
 }
 
-TEST(Fullscreen, WithoutModesOnlyTheFlagFlipsAndTheNextCallGoesBackToAWindow)
+TEST(Fullscreen, WithoutAModeTheFlagStaysFalseAndEveryTryIsReported)
 {
     FakeScreen screen;
+    screen.offered = {{1280, 1024, 24}, {800, 600, 32}};
     bool fullscreen = false;
-    testing::internal::CaptureStdout();
-    toggleFullscreen(fullscreen, screen);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No possible fullscreen mode found!\n");
-    EXPECT_TRUE(fullscreen);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        testing::internal::CaptureStdout();
+        toggleFullscreen(fullscreen, screen);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "No possible fullscreen mode found!\n");
+        EXPECT_FALSE(fullscreen) << "attempt " << attempt;
+    }
     EXPECT_TRUE(screen.calls.empty());
+
+    // The start-up switch that the configuration asks for finds the same.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(enterFullscreen(screen));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No possible fullscreen mode found!\n");
+    EXPECT_TRUE(screen.calls.empty());
+}
+
+TEST(Fullscreen, FromFullScreenBackToTheWindow)
+{
+    FakeScreen screen;
+    screen.offered = {{1024, 768, 32}};
+    bool fullscreen = false;
+    toggleFullscreen(fullscreen, screen);
     toggleFullscreen(fullscreen, screen);
     EXPECT_FALSE(fullscreen);
-    EXPECT_EQ(screen.calls, (std::vector<std::string>{"windowed", "size 1024x768", "at 0,0"}));
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"full 32", "windowed", "size 1024x768", "at 0,0"}));
 }
 
 TEST(HelpOverlay, FadesInOverFiftyPassesAndOutAgain)

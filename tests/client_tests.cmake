@@ -4,7 +4,7 @@ find_package(X11 REQUIRED)
 
 # Tools for tests that run the real program under Xvfb; later screens reuse them.
 add_library(floeclash_e2e STATIC
-  e2e/archive_entries.cpp e2e/child_process.cpp e2e/pixels.cpp e2e/x_session.cpp e2e/xvfb.cpp)
+  e2e/archive_entries.cpp e2e/child_process.cpp e2e/pixels.cpp e2e/sheet_font.cpp e2e/x_session.cpp e2e/xvfb.cpp)
 target_link_libraries(floeclash_e2e PUBLIC PkgConfig::CLANLIB_CLIENT PNG::PNG X11::X11)
 # The game program in a temporary tree under Xvfb, driven with xdotool.
 add_library(floeclash_game_run STATIC e2e/game_run.cpp)
@@ -15,19 +15,22 @@ target_link_libraries(e2e_close_window PRIVATE floeclash_e2e)
 set(archive_definition FLOECLASH_ARCHIVE="${FLOECLASH_ARCHIVE}")
 
 floeclash_test(client_keys_test SOURCES client_keys_test.cpp LIBS floeclash_client)
+floeclash_test(client_frame_pacer_test SOURCES client_frame_pacer_test.cpp LIBS floeclash_client)
 floeclash_test(client_scene_test SOURCES client_scene_test.cpp LIBS floeclash_client)
 floeclash_test(client_file_listing_test SOURCES client_file_listing_test.cpp LIBS floeclash_client floeclash_e2e)
 floeclash_test(client_resources_test SOURCES client_resources_test.cpp LIBS floeclash_client)
 floeclash_test(client_startup_test SOURCES client_startup_test.cpp LIBS floeclash_client)
 
 floeclash_test(client_archive_test SOURCES client_archive_test.cpp LIBS floeclash_e2e floeclash_assetgen)
+floeclash_test(client_archive_fit_test SOURCES client_archive_fit_test.cpp
+  LIBS floeclash_client floeclash_e2e floeclash_assetgen)
 floeclash_test(client_sound_test SOURCES client_sound_test.cpp LIBS floeclash_client floeclash_e2e)
 floeclash_test(client_archive_display_test SOURCES client_archive_display_test.cpp
   LIBS floeclash_e2e floeclash_asset_manifest SERIAL)
 floeclash_test(client_e2e_test SOURCES client_e2e_test.cpp LIBS floeclash_e2e floeclash_assetgen SERIAL)
 floeclash_test(assetgen_test SOURCES assetgen_test.cpp LIBS floeclash_e2e floeclash_assetgen)
 
-foreach(t client_archive_test client_sound_test client_archive_display_test client_e2e_test assetgen_test)
+foreach(t client_archive_test client_archive_fit_test client_sound_test client_archive_display_test client_e2e_test assetgen_test)
   target_compile_definitions(${t} PRIVATE ${archive_definition})
   add_dependencies(${t} floeclash_archive)
 endforeach()
@@ -36,6 +39,7 @@ target_compile_definitions(client_e2e_test PRIVATE
 add_dependencies(client_e2e_test floeclash e2e_close_window)
 target_compile_definitions(assetgen_test PRIVATE FLOECLASH_ASSETGEN="$<TARGET_FILE:assetgen>"
   FLOECLASH_DEJAVU_SANS="${FLOECLASH_DEJAVU_SANS}" FLOECLASH_DEJAVU_BOLD="${FLOECLASH_DEJAVU_BOLD}"
+  FLOECLASH_DEJAVU_CONDENSED_BOLD="${FLOECLASH_DEJAVU_CONDENSED_BOLD}"
   FLOECLASH_ESPEAK="${FLOECLASH_ESPEAK}")
 
 # The login screen: widgets, the login's data, the scene over a recording
@@ -57,3 +61,10 @@ floeclash_test(client_options_test SOURCES client_options_test.cpp LIBS floeclas
 floeclash_test(client_options_e2e_test SOURCES client_options_e2e_test.cpp LIBS floeclash_game_run SERIAL)
 target_compile_definitions(client_options_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_options_e2e_test floeclash floeclash_archive)
+
+# The game program as a player meets it: quick Alt+Enter, a long nickname, the
+# password dialog, a full-screen start without a mode, the start from a link.
+floeclash_test(client_program_e2e_test SOURCES client_program_e2e_test.cpp
+  LIBS floeclash_game_run floeclash_server_process SERIAL)
+target_compile_definitions(client_program_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
+add_dependencies(client_program_e2e_test floeclash floeclash_archive)

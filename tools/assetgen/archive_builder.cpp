@@ -41,7 +41,10 @@ void addFonts(ZipWriter& zip, const Typefaces& faces)
 {
     std::map<std::string, GlyphSheet> sheets;
     for (const GlyphSheetSpec& entry : glyphSheets()) {
-        GlyphSheet sheet = buildGlyphSheet(entry, entry.face == Face::Sans ? faces.sans : faces.bold);
+        Typeface& face = entry.face == Face::Sans ? faces.sans
+                         : entry.face == Face::SansBold ? faces.bold
+                                                        : faces.condensedBold;
+        GlyphSheet sheet = buildGlyphSheet(entry, face);
         zip.add(glyphSheetPath(entry.sprite), png(sheet.image));
         sheets.emplace(entry.sprite, std::move(sheet));
     }
@@ -77,6 +80,13 @@ void addSounds(ZipWriter& zip, const BuildInputs& inputs)
                               : synthesise(entry.id, entry.seconds);
         const bool seamless = entry.id == 21; // the looping hum
         finishSound(samples, seamless);
+        if (entry.rmsDb != 0) {
+            try {
+                levelTo(samples, entry.rmsDb);
+            } catch (const std::runtime_error& e) {
+                throw std::runtime_error("sound " + std::to_string(entry.id) + ": " + e.what());
+            }
+        }
         zip.add(soundPath(entry.id), encodeWav(samples));
         xml += "\t<sample name=\"" + std::to_string(entry.id) + "\" file=\"" + soundPath(entry.id) + "\"/>\n";
     }
@@ -89,7 +99,8 @@ std::vector<std::uint8_t> buildArchive(const BuildInputs& inputs)
 {
     Typeface sans(inputs.sansFont);
     Typeface bold(inputs.boldFont);
-    const Typefaces faces{sans, bold};
+    Typeface condensedBold(inputs.condensedBoldFont);
+    const Typefaces faces{sans, bold, condensedBold};
     ZipWriter zip;
     addTextures(zip, faces);
     addFonts(zip, faces);

@@ -29,6 +29,29 @@ void finishSound(Samples& samples, bool seamless)
     }
 }
 
+double rmsDb(const Samples& samples)
+{
+    double sum = 0;
+    for (float s : samples)
+        sum += static_cast<double>(s) * s;
+    return samples.empty() ? -INFINITY : 10.0 * std::log10(sum / static_cast<double>(samples.size()));
+}
+
+void levelTo(Samples& samples, double targetDb)
+{
+    const double now = rmsDb(samples);
+    if (!std::isfinite(now))
+        throw std::runtime_error("a silent sound cannot be levelled");
+    const auto gain = static_cast<float>(std::pow(10.0, (targetDb - now) / 20.0));
+    float peak = 0.0f;
+    for (float& s : samples) {
+        s *= gain;
+        peak = std::max(peak, std::fabs(s));
+    }
+    if (peak > 0.944f)
+        throw std::runtime_error("levelled to " + std::to_string(targetDb) + " dB the sound would clip");
+}
+
 std::vector<std::uint8_t> encodeWav(const Samples& samples)
 {
     const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);

@@ -13,6 +13,12 @@ using Samples = std::vector<float>;
 // over 5 ms.
 void finishSound(Samples& samples, bool seamless);
 
+// Loudness as RMS in dB of full scale; -inf for silence.
+double rmsDb(const Samples& samples);
+// Scales a sound to that loudness; throws std::runtime_error when its peak
+// would then pass -0.5 dBFS, so a level that would clip never builds.
+void levelTo(Samples& samples, double rmsDb);
+
 // Canonical 44-byte header, 16-bit mono PCM at 44100 Hz.
 std::vector<std::uint8_t> encodeWav(const Samples& samples);
 

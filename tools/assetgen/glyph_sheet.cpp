@@ -7,13 +7,12 @@ namespace assets {
 namespace {
 constexpr int sheetWidth = 1024;
 constexpr int padding = 2; // keeps neighbours apart when a scaled font filters
-constexpr int wideDashCell = 24; // font 2's "-": the options sliders are built from it
 } // namespace
 
 GlyphSheet buildGlyphSheet(const GlyphSheetSpec& entry, Typeface& face)
 {
     face.setPixelSize(entry.pixelSize);
-    const int baseline = std::min(face.ascender(), entry.lineHeight - 1);
+    const int baseline = std::min(entry.baseline > 0 ? entry.baseline : face.ascender(), entry.lineHeight - 1);
     const std::string letters = fontLetters();
 
     struct Placed {
@@ -25,9 +24,9 @@ GlyphSheet buildGlyphSheet(const GlyphSheetSpec& entry, Typeface& face)
     for (unsigned char c : letters) {
         Placed p{face.glyph(c), 0, 0};
         p.cellWidth = std::max(1, p.glyph.advance);
-        if (c == '-' && entry.pixelSize == 48) {
-            p.cellWidth = wideDashCell;
-            p.inkOffset = (wideDashCell - p.glyph.advance) / 2;
+        if (c == '-' && entry.dashCell > 0) {
+            p.cellWidth = entry.dashCell;
+            p.inkOffset = (entry.dashCell - p.glyph.advance) / 2;
         }
         glyphs.push_back(std::move(p));
     }

@@ -21,7 +21,10 @@ const std::vector<GlyphSheetSpec>& glyphSheets()
 {
     static const std::vector<GlyphSheetSpec> list = {
         {"glyphs_1", Face::SansBold, 14, 16, 0xFFFFFFFF},
-        {"glyphs_2", Face::SansBold, 48, 56, 0xFFFFFFFF},
+        // Narrow enough for 16 letters of any width in the nickname field with
+        // its caret; on the baseline and in the line of the screens' layout;
+        // the wide "-" builds the options sliders' 240-px bars.
+        {"glyphs_2", Face::SansCondensedBold, 29, 56, 0xFFFFFFFF, 45, 24},
         {"glyphs_3", Face::Sans, 12, 14, 0xFFFFFFFF},
         {"glyphs_dark", Face::Sans, 12, 14, 0xFF202020},
         {"glyphs_grey", Face::Sans, 12, 14, 0xFF808080},
@@ -46,22 +49,25 @@ const std::vector<FontSpec>& fonts()
 const std::vector<SoundSpec>& sounds()
 {
     using K = SoundKind;
+    // The interface sounds are levelled by loudness: the hover blip well under
+    // the click, typing as loud as the click; the two intro stingers, one of
+    // which plays at random, alike.
     static const std::vector<SoundSpec> list = {
         {1, K::Effect, "", "", 0, 0.8},
         {2, K::Effect, "", "", 0, 0.5},
         {3, K::Effect, "", "", 0, 0.25},
         {5, K::Effect, "", "", 0, 0.4},
-        {6, K::Effect, "", "", 0, 0.05},
-        {7, K::Effect, "", "", 0, 0.07},
+        {6, K::Effect, "", "", 0, 0.05, -35.0},
+        {7, K::Effect, "", "", 0, 0.07, -27.0},
         {9, K::Effect, "", "", 0, 0.15},
         {10, K::Effect, "", "", 0, 0.3},
         {11, K::Effect, "", "", 0, 0.25},
         {15, K::Effect, "", "", 0, 0.4},
-        {16, K::Effect, "", "", 0, 0.04},
+        {16, K::Effect, "", "", 0, 0.04, -27.0},
         {17, K::Effect, "", "", 0, 0.7},
         {18, K::Effect, "", "", 0, 0.4},
         {19, K::Effect, "", "", 0, 0.6},
-        {20, K::Effect, "", "", 0, 0.04},
+        {20, K::Effect, "", "", 0, 0.04, -27.0},
         {21, K::Effect, "", "", 0, 1.0},
         {22, K::Effect, "", "", 0, 0.5},
         {23, K::Effect, "", "", 0, 0.4},
@@ -103,8 +109,8 @@ const std::vector<SoundSpec>& sounds()
         {59, K::Voice, "Choose your team!", "en", 50, 1.5},
         {60, K::Voice, "Stun combo!", "en", 50, 1.2},
         {61, K::Voice, "Woohoo!", "en", 50, 1.2},
-        {62, K::Music, "", "", 0, 1.0},
-        {63, K::Music, "", "", 0, 1.0},
+        {62, K::Music, "", "", 0, 1.0, -20.0},
+        {63, K::Music, "", "", 0, 1.0, -20.0},
     };
     return list;
 }

@@ -20,7 +20,7 @@ struct TextureSpec {
     int height;
 };
 
-enum class Face { Sans, SansBold };
+enum class Face { Sans, SansBold, SansCondensedBold };
 
 // One glyph sheet: a sprite with one frame per letter.
 struct GlyphSheetSpec {
@@ -29,6 +29,8 @@ struct GlyphSheetSpec {
     int pixelSize;
     int lineHeight;       // cell height of every glyph
     std::uint32_t colour; // ARGB of the ink
+    int baseline = 0;     // baseline's distance from the cell top; 0: the face's ascender
+    int dashCell = 0;     // width of the "-" cell, its ink centred; 0: the hyphen's advance
 };
 
 // A font resource over a glyph sheet of the same resource file.
@@ -48,6 +50,7 @@ struct SoundSpec {
     const char* voice;    // espeak-ng voice of a voice line
     int pitch;            // espeak-ng pitch 0..99 of a voice line
     double seconds;       // length of an effect, the longest allowed voice line
+    double rmsDb = 0;     // loudness (RMS, dB of full scale) it is levelled to; 0: its peak at -3 dB only
 };
 
 const std::vector<TextureSpec>& textures();

@@ -1,5 +1,6 @@
 #include "tools/assetgen/textures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -14,6 +15,8 @@ namespace assets {
 namespace {
 
 constexpr float degrees = std::numbers::pi_v<float> / 180.0f;
+constexpr int titleBaseline = 310; // of the login screen's title
+constexpr float boardBottom = 550; // texture 7: the board above, its see-through base strip (from 556) below
 
 // The palette: deep sea blue to frost white.
 const Rgba abyss = rgb(0x06101f);
@@ -74,16 +77,22 @@ void cracks(Canvas& c, std::uint32_t seed, int count, float length, float streng
     }
 }
 
-// A rounded frame: a light rim with a darker inner line.
-void frame(Canvas& c, float inset, float radius, float thickness, Rgba rim)
+// A rounded frame: a light rim with a darker inner line, along the rectangle
+// (l, t)-(r, b).
+void frame(Canvas& c, float l, float t, float r, float b, float radius, float thickness, Rgba rim)
 {
-    const float l = inset, t = inset, r = c.width() - inset, b = c.height() - inset;
     c.paint([&](float x, float y) {
         const float d = sdRoundRect(x, y, l, t, r, b, radius);
         const float ring = std::fabs(d + thickness / 2) - thickness / 2;
         const float shade = 0.75f + 0.25f * std::sin((x + y) * 0.02f);
         return withAlpha(mix(rim, white, 0.3f * shade), rim.a * coverage(ring));
     });
+}
+
+// ... along the whole canvas, `inset` pixels in.
+void frame(Canvas& c, float inset, float radius, float thickness, Rgba rim)
+{
+    frame(c, inset, inset, c.width() - inset, c.height() - inset, radius, thickness, rim);
 }
 
 void roundPanel(Canvas& c, float l, float t, float r, float b, float radius, Rgba fill)
@@ -198,9 +207,10 @@ Canvas loginBackground(int w, int h, const Typefaces& faces)
         const float line = std::fmin(std::fmin(std::fabs(y - 404), std::fabs(y - 565)), std::fmin(std::fabs(y - 675), std::fabs(y - 743)));
         return withAlpha(frost, 0.35f * coverage(line - 0.5f));
     });
+    // Below the floating floe's path, which keeps to the top 200 rows.
     faces.bold.setPixelSize(120);
-    faces.bold.drawCentred(c, "Floeclash", 515, 185, withAlpha(abyss, 0.8f));
-    faces.bold.drawCentred(c, "Floeclash", 512, 180, snow);
+    faces.bold.drawCentred(c, "Floeclash", 515, titleBaseline + 5, withAlpha(abyss, 0.8f));
+    faces.bold.drawCentred(c, "Floeclash", 512, titleBaseline, snow);
     return c;
 }
 
@@ -220,26 +230,23 @@ Canvas menuBoard(int w, int h, const Typefaces&)
     Canvas c(w, h);
     const float mid = w / 2.0f;
     c.paint([&](float x, float y) {
-        const float d = sdRoundRect(x, y, 2, 2, w - 2.0f, h - 2.0f, 28);
+        const float d = sdRoundRect(x, y, 2, 2, w - 2.0f, boardBottom, 28);
         const float mx = std::fabs(x - mid); // mirrored, so the board is left-right symmetric
         const float n = fractalNoise(mx, y, 120.0f, 4, 701) - 0.5f;
-        Rgba col = mix(sea, deep, y / h);
+        Rgba col = mix(sea, deep, y / boardBottom);
         col = mix(col, frost, std::fmax(0.0f, n) * 0.4f);
         return withAlpha(col, coverage(d));
     });
-    // Decorative base strip: crystals in a row.
+    frame(c, 2, 2, w - 2.0f, boardBottom, 28, 6, withAlpha(frost, 0.85f));
+    // The base strip is see-through, so that what lies under it (the login
+    // screen's status line and buttons under the password dialog) shows;
+    // one crystal stands at each of its ends.
     c.paint([&](float x, float y) {
-        if (y < 556)
-            return Rgba{};
         const float mx = std::fabs(x - mid);
-        const float cell = std::fmod(mx, 64.0f) - 32.0f;
-        const float sy = 648.0f;
-        const float d = sdPolygon(cell, y - sy, star({0, 0}, 30, 9, 6, -90));
-        const float band = coverage(std::fabs(y - 556) - 1.5f) + coverage(std::fabs(y - 740 + 10) - 1.5f);
-        const float inside = coverage(sdRoundRect(x, y, 2, 2, w - 2.0f, h - 2.0f, 28));
-        return withAlpha(frost, inside * std::fmin(1.0f, 0.35f * coverage(d) + 0.7f * band));
+        const float d = sdPolygon(mid - 22.0f - mx, y - 610.0f, star({0, 0}, 19, 6, 6, -90));
+        const float glowing = std::exp(-std::fmax(d, 0.0f) / 4.0f) * 0.3f;
+        return withAlpha(frost, std::fmin(1.0f, 0.8f * coverage(d) + glowing));
     });
-    frame(c, 2, 28, 6, withAlpha(frost, 0.85f));
     return c;
 }
 
@@ -322,8 +329,11 @@ Canvas musicBanner(int w, int h, const Typefaces&)
 
 Canvas help(int w, int h, const Typefaces& faces)
 {
-    Canvas c(w, h, withAlpha(abyss, 1.0f));
-    c.paint([&](float, float y) { return withAlpha(deep, 0.6f * (1.0f - y / h)); });
+    Canvas c(w, h);
+    roundPanel(c, 3, 3, w - 3.0f, h - 3.0f, 18, withAlpha(abyss, 1.0f));
+    c.paint([&](float x, float y) {
+        return withAlpha(deep, 0.6f * (1.0f - y / h) * coverage(sdRoundRect(x, y, 3, 3, w - 3.0f, h - 3.0f, 18)));
+    });
     frame(c, 3, 18, 4, withAlpha(frost, 1.0f));
     faces.bold.setPixelSize(40);
     faces.bold.drawCentred(c, "Help", w / 2, 62, snow);
@@ -361,10 +371,24 @@ Canvas help(int w, int h, const Typefaces& faces)
     return c;
 }
 
+// The lobby button over the login screen's lobby area (49, 480)-(414, 601):
+// the area's parts that a click reaches, left of the server row (x < 140,
+// y from 491) and under it (y from 566), make one L-shaped plate; the
+// "Server:" label in the notch stays clear.
 Canvas lobbyPicture(int w, int h, const Typefaces& faces)
 {
     Canvas c(w, h);
-    const float gx = 42, gy = 44, gr = 36;
+    const float columnRight = 89, columnTop = 12, barTop = 87;
+    const auto plateDistance = [&](float x, float y) {
+        return std::fmin(sdRoundRect(x, y, 2, columnTop, columnRight, h - 2.0f, 12),
+                         sdRoundRect(x, y, 2, barTop, w - 2.0f, h - 2.0f, 12));
+    };
+    c.paint([&](float x, float y) {
+        const float shade = 0.8f + 0.2f * (y / h);
+        return withAlpha(mix(sea, deep, 0.45f), 0.92f * shade * coverage(plateDistance(x, y)));
+    });
+    c.paint([&](float x, float y) { return withAlpha(frost, 0.85f * coverage(std::fabs(plateDistance(x, y) + 1.5f) - 1.5f)); });
+    const float gx = 45.5f, gy = 48, gr = 28;
     c.paint([&](float x, float y) {
         const float d = sdCircle(x, y, gx, gy, gr);
         if (d > 1)
@@ -376,12 +400,12 @@ Canvas lobbyPicture(int w, int h, const Typefaces& faces)
             lines = std::fmax(lines, coverage(std::fabs(lon - i * 0.55f) * gr - 0.8f));
             lines = std::fmax(lines, coverage(std::fabs(lat - i * 0.38f) * gr - 0.8f));
         }
-        const Rgba sphere = mix(rgb(0x2e7fc0), rgb(0x0b2a4e), std::hypot(x - gx + 10, y - gy + 12) / (gr * 1.6f));
+        const Rgba sphere = mix(rgb(0x2e7fc0), rgb(0x0b2a4e), std::hypot(x - gx + 8, y - gy + 9) / (gr * 1.6f));
         return withAlpha(mix(sphere, snow, lines * 0.8f), coverage(d));
     });
-    roundPanel(c, 4, 86, w - 4.0f, h - 3.0f, 12, withAlpha(deep, 0.75f));
-    faces.bold.setPixelSize(26);
-    faces.bold.draw(c, "Lobby", 96, 113, snow);
+    // In the buttons' orange; the screen tints it lighter when hovered.
+    faces.bold.setPixelSize(28);
+    faces.bold.drawCentred(c, "Lobby", (w + static_cast<int>(columnRight)) / 2, 114, rgb(0xf09028));
     return c;
 }
 
@@ -465,7 +489,10 @@ Canvas introPaddles(int w, int h, const Typefaces&)
     const float cx = w / 2.0f, cy = h + 120.0f, r = 330.0f;
     c.paint([&](float x, float y) {
         const float rr = std::hypot(x - cx, y - cy);
-        return withAlpha(frost, 0.25f * coverage(std::fabs(rr - r) - 14.0f));
+        // Faded out towards the image's edges, so that it never ends in a cut.
+        const float edge = std::fmin(std::fmin(x, w - x), std::fmin(y, h - y));
+        const float fade = std::clamp((edge - 4.0f) / 60.0f, 0.0f, 1.0f);
+        return withAlpha(frost, 0.25f * fade * coverage(std::fabs(rr - r) - 14.0f));
     });
     const Rgba colours[] = {rgb(0x303030), rgb(0xd83030), rgb(0x8a5a2a), rgb(0xe8d040)};
     for (int i = 0; i < 4; ++i) {

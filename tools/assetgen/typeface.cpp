@@ -19,7 +19,7 @@ Typeface::Typeface(const std::string& fontFile) : impl_(std::make_unique<Impl>()
         throw std::runtime_error("FreeType could not start");
     if (FT_New_Face(impl_->library, fontFile.c_str(), 0, &impl_->face) != 0) {
         FT_Done_FreeType(impl_->library);
-        throw std::runtime_error("cannot read font " + fontFile + " (install the Debian package fonts-dejavu-core)");
+        throw std::runtime_error("cannot read font " + fontFile + " (install the Debian packages fonts-dejavu-core and fonts-dejavu-extra)");
     }
 }
 

@@ -42,6 +42,7 @@ private:
 struct Typefaces {
     Typeface& sans;
     Typeface& bold;
+    Typeface& condensedBold;
 };
 
 } // namespace assets

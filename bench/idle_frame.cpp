@@ -1,0 +1,147 @@
+// The game program idle at its login screen under Xvfb with software OpenGL
+// and the real archive: passes of the main loop per second, CPU time per
+// pass, the process's CPU share and its resident memory, first paced (as
+// players run it), then with pacing switched off (FLOECLASH_UNPACED=1) as the
+// baseline of the same run.
+//
+// Usage: idle_frame [seconds]   (default 20; measured after the intro)
+// Run it from a build without sanitizers (for example cmake -B build-bench
+// -DCMAKE_BUILD_TYPE=Release); it is not part of the test suite.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/xvfb.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Figures {
+    double passesPerSecond = 0;
+    double cpuMsPerPass = 0;
+    double cpuShare = 0; // CPU seconds per wall second, all threads
+    double rssMb = 0;
+};
+
+// User plus system time of the whole process (every thread), in seconds.
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double rssMb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+bool xdotool(const std::string& display, const std::string& key, const fs::path& dir)
+{
+    e2e::ChildProcess p(e2e::findProgram("xdotool"), {"key", key}, {dir, {{"DISPLAY", display}}, {}, dir});
+    return p.waitForExit(10s) == 0;
+}
+
+Figures measure(bool paced, int seconds)
+{
+    const fs::path root = e2e::makeTempDirectory("floeclash_idle_frame");
+    for (const char* dir : {"run", "home", "out"})
+        fs::create_directories(root / dir);
+    fs::copy_file(FLOECLASH_ARCHIVE, root / "run/FLOECLASH.DAT");
+    std::ofstream(root / "run/Floeclash.xml") << "<client nick=\"bench\"/>";
+    std::ofstream(root / "home/.asoundrc") << "pcm.!default { type null }\n";
+    const fs::path countFile = root / "swaps";
+    {
+        std::ofstream(countFile, std::ios::binary).write("\0\0\0\0\0\0\0\0", 8);
+    }
+    const int fd = open(countFile.c_str(), O_RDWR);
+    auto* swaps = static_cast<std::atomic<std::uint64_t>*>(
+        mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    close(fd);
+
+    Figures f;
+    {
+        e2e::Xvfb x;
+        e2e::ChildProcess::Options o{root / "run", {}, {}, root / "out"};
+        o.setEnvironment = {{"DISPLAY", x.display()},
+                            {"HOME", (root / "home").string()},
+                            {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                            {"LD_PRELOAD", FLOECLASH_SWAP_COUNTER},
+                            {"FLOECLASH_SWAP_COUNT_FILE", countFile.string()}};
+        if (!paced)
+            o.setEnvironment["FLOECLASH_UNPACED"] = "1";
+        e2e::ChildProcess game(FLOECLASH_BINARY, {}, o);
+        if (!game.waitForOutput("Entering the main loop...\n", 30s)) {
+            std::fprintf(stderr, "the game did not start: %s\n", game.standardError().c_str());
+            std::exit(1);
+        }
+        xdotool(x.display(), "space", root / "out"); // past the intro
+        std::this_thread::sleep_for(2s);
+
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds(game.pid());
+        const std::uint64_t swapStart = swaps->load();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        const double cpu = cpuSeconds(game.pid()) - cpuStart;
+        const auto passes = static_cast<double>(swaps->load() - swapStart);
+        f.rssMb = rssMb(game.pid());
+        f.passesPerSecond = passes / wall;
+        f.cpuMsPerPass = passes > 0 ? cpu * 1000.0 / passes : 0;
+        f.cpuShare = cpu / wall;
+    }
+    munmap(swaps, sizeof(std::uint64_t));
+    fs::remove_all(root);
+    return f;
+}
+
+void print(const char* name, const Figures& f)
+{
+    std::printf("%-9s %8.1f passes/s %8.2f ms CPU/pass %7.2f cores %8.1f MB resident\n", name, f.passesPerSecond,
+                f.cpuMsPerPass, f.cpuShare, f.rssMb);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    std::printf("idle login screen, %d s after the intro, Xvfb with software OpenGL, %u cores\n", seconds,
+                std::thread::hardware_concurrency());
+    const Figures paced = measure(true, seconds);
+    print("paced", paced);
+    const Figures unpaced = measure(false, seconds);
+    print("unpaced", unpaced);
+    if (unpaced.cpuShare > 0 && unpaced.passesPerSecond > 0)
+        std::printf("paced / unpaced: passes %.2f, CPU per second %.2f, CPU per pass %.2f, resident %.2f\n",
+                    paced.passesPerSecond / unpaced.passesPerSecond, paced.cpuShare / unpaced.cpuShare,
+                    unpaced.cpuMsPerPass > 0 ? paced.cpuMsPerPass / unpaced.cpuMsPerPass : 0,
+                    unpaced.rssMb > 0 ? paced.rssMb / unpaced.rssMb : 0);
+    return 0;
+}
