@@ -19,8 +19,11 @@
 #include "client/fatal_error.h"
 #include "client/fullscreen.h"
 #include "client/keys.h"
+#include "client/replay_start.h"
+#include "client/replays/scene_replays.h"
 #include "client/scene_interim.h"
 #include "client/scene_login.h"
+#include "server/replay_folder.h"
 
 namespace {
 
@@ -69,6 +72,8 @@ int cApplication::main(int argc, char** argv)
 
     startDirectory = currentDirectory();
     findDataFile(archiveName);
+    // Recordings need the folder; without it F2 and automatic recording record nothing.
+    createReplayFolder();
 
     std::unique_ptr<CL_Zip_Archive> archive;
     try {
@@ -149,6 +154,7 @@ void cApplication::registerScenes()
     // leads to a screen that says so.
     sceneManager.addScene(sceneid::game, new cSceneInterim(*loginScene, gameData, embeddedServer));
     sceneManager.addScene(sceneid::team, new cSceneInterim(*loginScene, gameData, embeddedServer));
+    sceneManager.addScene(sceneid::replays, new cSceneReplays(*loginScene, gameData, demo));
 }
 
 void cApplication::run()
@@ -186,8 +192,16 @@ void cApplication::chooseFirstScene()
 {
     switch (chooseStartMode(commandLineFile, linkServer)) {
     case StartMode::Replay:
-        base::logText("Playing a replay from the command line is not available yet; starting normally.\n");
-        break;
+        loginScene->introEnabled = false;
+        // Reads the configuration; the scene's own init runs again when it is first shown.
+        loginScene->init();
+        sceneManager.setCurrent(sceneid::game);
+        enterReplayStartState(gameData);
+        demo.speed = 1.0;
+        demo.play(commandLinePlayPath(commandLineFile));
+        loginScene->overlayOpen = false;
+        gameData.bannerState = 0;
+        return;
     case StartMode::Link:
         sceneManager.setCurrent(sceneid::login);
         loginScene->introEnabled = false;
