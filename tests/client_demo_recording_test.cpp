@@ -127,11 +127,15 @@ TEST_F(Recording, TimePausedDuringACutLeavesNoGap)
     demo.startRecording();
     demo.togglePause();
     clock.advance(30000);
+    // A comment typed while paused is stamped with the time the replay stood at.
+    demo.recordPacket(msg::Kind::Chat, msg::encode(msg::Chat{255, "hi"}));
     demo.togglePause();
     frame(1000); // m2, one second of replay after the cut began
     demo.stopRecording(true);
     const auto records = contents("replays/X CUT 1.fcd").records;
-    ASSERT_FALSE(records.empty());
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[records.size() - 2].kind, 0x31);
+    EXPECT_EQ(records[records.size() - 2].time, 0);
     EXPECT_EQ(records.back().kind, 0x06);
     EXPECT_EQ(msg::decode<msg::NewPlayer>(records.back().payload)->name, "m2");
     EXPECT_EQ(records.back().time, 1000);

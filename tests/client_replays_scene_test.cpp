@@ -277,6 +277,12 @@ TEST_F(Browser, AFailedDeletionChangesNothing)
     EXPECT_EQ(browser->files.size(), 3u);
     EXPECT_EQ(browser->selected, 1);
     EXPECT_EQ(std::count(soundsFake.played.begin(), soundsFake.played.end(), 7), 0);
+
+    // An empty folder that took the file's place is not deleted either.
+    fs::create_directory("replays/f01.fcd");
+    press(0, 500, 670);
+    press(0, 500, 670);
+    EXPECT_TRUE(fs::is_directory("replays/f01.fcd"));
 }
 
 TEST_F(Browser, DeletingALinkKeepsWhatItPointsTo)
