@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::int64_t gapAfterGameOverMs = 2000;
 constexpr std::uint8_t livesOfANewGame = 10;
+constexpr std::size_t writePieceSize = 64 * 1024;
 
 bool isBareName(const std::string& name)
 {
@@ -80,10 +81,29 @@ std::int32_t cClientDemo::appendFile(int out, std::int32_t offset, std::string s
     ReplayReader reader(source);
     reader.handOutEndRecords();
 
-    std::int64_t last = offset;
-    bool wroteAny = false;
-    bool gameOver = false;
+    // Whole records are gathered and written in large pieces.
     std::vector<std::uint8_t> buffer;
+    std::int64_t buffered = offset; // the last time in the buffer
+    std::size_t bufferedRecords = 0;
+    std::int64_t last = offset;     // the last time written
+    bool wroteAny = false;
+    const auto flush = [&] {
+        if (buffer.empty())
+            return true;
+        if (!writeAll(out, buffer)) {
+            base::logf("Could not write the combined replay: %s\n", std::strerror(errno));
+            return false;
+        }
+        last = buffered;
+        wroteAny = true;
+        if (copied)
+            *copied += bufferedRecords;
+        buffer.clear();
+        bufferedRecords = 0;
+        return true;
+    };
+
+    bool gameOver = false;
     ReplayRecord record;
     while (reader.next(record)) {
         const std::int64_t time = std::int64_t{record.time} + offset;
@@ -92,18 +112,15 @@ std::int32_t cClientDemo::appendFile(int out, std::int32_t offset, std::string s
                        static_cast<long long>(replay::maxTime));
             break;
         }
-        buffer.clear();
         replay::encodeRecord(buffer, static_cast<std::int32_t>(time), record.kind, record.payload);
-        if (!writeAll(out, buffer)) {
-            base::logf("Could not write the combined replay: %s\n", std::strerror(errno));
-            return static_cast<std::int32_t>(last);
-        }
-        last = time;
-        wroteAny = true;
-        if (copied)
-            ++*copied;
+        buffered = time;
+        ++bufferedRecords;
         gameOver = gameOver || record.kind == static_cast<std::uint8_t>(msg::Kind::GameOver);
+        if (buffer.size() >= writePieceSize && !flush())
+            return static_cast<std::int32_t>(last);
     }
+    if (!flush())
+        return static_cast<std::int32_t>(last);
     if (reader.status() != ReplayReader::Status::Clean && reader.status() != ReplayReader::Status::Reading)
         base::logf("Combining copies %s up to byte %llu: %s\n", base::printable(source).c_str(),
                    static_cast<unsigned long long>(reader.offset()), reader.problem().c_str());
