@@ -27,7 +27,7 @@ cmake --build "$build" -j"$(nproc)"
 fuzz_build=build-fuzz
 CXX=clang++ cmake -S . -B "$fuzz_build" -DFLOECLASH_LIBFUZZER=ON -DFLOECLASH_SANITIZE=ON -DFLOECLASH_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$fuzz_build" --target fuzz_replay_reader -j"$(nproc)"
+cmake --build "$fuzz_build" --target fuzz_replay_reader fuzz_replay_client -j"$(nproc)"
 fuzz_scratch=$(mktemp -d)
 trap 'rm -rf "$fuzz_scratch"' EXIT
 if ! "$fuzz_build/fuzz/fuzz_replay_reader" -runs=2000000 -seed=1 -malloc_limit_mb=1 -max_len=65536 \
@@ -38,6 +38,16 @@ if ! "$fuzz_build/fuzz/fuzz_replay_reader" -runs=2000000 -seed=1 -malloc_limit_m
   exit 1
 fi
 grep "^Done" "$fuzz_build/fuzz.log"
+# The game program's replays: playback and joining.
+mkdir "$fuzz_scratch/replay_client"
+if ! "$fuzz_build/fuzz/fuzz_replay_client" -runs=200000 -seed=1 -malloc_limit_mb=64 -max_len=65536 \
+  -artifact_prefix="$fuzz_build/" "$fuzz_scratch/replay_client" fuzz/corpus/replay_client \
+  >"$fuzz_build/fuzz_replay_client.log" 2>&1; then
+  cat "$fuzz_build/fuzz_replay_client.log"
+  echo "The game program's replay fuzz run found a fault; the input is in $fuzz_build/" >&2
+  exit 1
+fi
+grep "^Done" "$fuzz_build/fuzz_replay_client.log"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

@@ -1,6 +1,19 @@
 // Replay speed: appending one PlayerPos to a recording (one write call to a
-// real file), and reading a file of 100,000 PlayerPos records.
+// real file), and reading a file of 100,000 PlayerPos records. The game
+// program's side on a generated hour of 32 paddles steered ten times a
+// second plus a ball event every 0.5 s: starting playback (against a
+// one-minute file), seeking through the hour in one update (against reading
+// it), and joining two such hours.
 #include <benchmark/benchmark.h>
+
+#include <ClanLib/signals.h>
+#include <fcntl.h>
+
+#include "base/clock.h"
+#include "client/client_network.h"
+#include "client/demo.h"
+#include "client/game_data.h"
+#include "client/replay_source.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +83,144 @@ void Read100000Records(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 100000);
 }
 BENCHMARK(Read100000Records)->Unit(benchmark::kMillisecond);
+
+// Generated replays in a folder that lives as long as the run.
+struct GeneratedReplays {
+    GeneratedReplays()
+    {
+        hour = write("hour.fcd", 3600);
+        minute = write("minute.fcd", 60);
+    }
+    // 32 paddles, each steered every 100 ms; a Ball every 500 ms.
+    std::string write(const std::string& name, int seconds) const
+    {
+        const auto header = replay::encodeHeader();
+        std::vector<std::uint8_t> file(header.begin(), header.end());
+        const net::Bytes ball = msg::encode(msg::Ball{{1, 300, 200, 1.5f, -0.5f}, 0});
+        for (std::int32_t t = 0; t < seconds * 1000; t += 100) {
+            for (std::uint8_t id = 0; id < 32; ++id)
+                replay::encodeRecord(file, t, static_cast<std::uint8_t>(msg::Kind::PlayerPos),
+                                     msg::encode(msg::PlayerPos{id, id * 11.25f, 5.0f}));
+            if (t % 500 == 0)
+                replay::encodeRecord(file, t, static_cast<std::uint8_t>(msg::Kind::Ball), ball);
+        }
+        replay::encodeRecord(file, seconds * 1000, replay::endRecordKind, {});
+        const std::string path = (folder.path / name).string();
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        std::fwrite(file.data(), 1, file.size(), out);
+        std::fclose(out);
+        return path;
+    }
+    TempFolder folder;
+    std::string hour;
+    std::string minute;
+};
+
+const GeneratedReplays& replays()
+{
+    static const GeneratedReplays generated;
+    return generated;
+}
+
+// The replay object's log lines go nowhere while a case runs.
+struct QuietStdout {
+    QuietStdout()
+    {
+        std::fflush(stdout);
+        saved = ::dup(1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::close(null);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+    }
+    int saved;
+};
+
+// The replay object with handlers that count what they get.
+struct Player {
+    Player()
+    {
+        demo.network = &network;
+        for (msg::Kind kind : {msg::Kind::PlayerPos, msg::Kind::Ball})
+            slots.push_back(network.sigPacket(kind).connect_functor(
+                [this](const net::Bytes&, const net::ConnectionHandle&) { ++handed; }));
+    }
+    base::ManualClock clock{1000};
+    base::ScopedClock clockScope{clock};
+    ClientNetwork network;
+    GameData game;
+    ClientReplaySource source{game};
+    cClientDemo demo{source, game};
+    std::vector<CL_Slot> slots;
+    std::size_t handed = 0;
+};
+
+void StartPlayback(benchmark::State& state, const std::string& path)
+{
+    Player player;
+    const QuietStdout quiet;
+    for (auto _ : state) {
+        player.demo.play(path);
+        if (!player.demo.playing())
+            state.SkipWithError("the replay did not play");
+        player.demo.stopPlayback();
+    }
+}
+void StartPlaybackOfAnHour(benchmark::State& state) { StartPlayback(state, replays().hour); }
+void StartPlaybackOfAMinute(benchmark::State& state) { StartPlayback(state, replays().minute); }
+BENCHMARK(StartPlaybackOfAMinute)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StartPlaybackOfAnHour)->Unit(benchmark::kMicrosecond);
+
+// Baseline of the seek: the hour read through the reader alone.
+void ReadAnHour(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ReplayReader reader(replays().hour);
+        ReplayRecord record;
+        std::size_t count = 0;
+        while (reader.next(record))
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(ReadAnHour)->Unit(benchmark::kMillisecond);
+
+// One update after the clock moved on by the hour hands every record over.
+void SeekThroughAnHour(benchmark::State& state)
+{
+    Player player;
+    const QuietStdout quiet;
+    for (auto _ : state) {
+        player.handed = 0;
+        player.demo.play(replays().hour);
+        player.clock.advance(3600 * 1000 + 1);
+        player.demo.update();
+        if (player.demo.playing() || player.handed != 36000 * 32 + 7200)
+            state.SkipWithError("the hour was not played through");
+    }
+}
+BENCHMARK(SeekThroughAnHour)->Unit(benchmark::kMillisecond);
+
+void CombineTwoHours(benchmark::State& state)
+{
+    Player player;
+    const QuietStdout quiet;
+    const std::string joined = replays().folder.path / "hour - Combined.fcd";
+    for (auto _ : state) {
+        player.demo.combine(replays().hour, replays().hour);
+        state.PauseTiming();
+        if (!std::filesystem::exists(joined))
+            state.SkipWithError("nothing was joined");
+        std::filesystem::remove(joined);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(CombineTwoHours)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

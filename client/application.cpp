@@ -21,9 +21,12 @@
 #include "client/fullscreen.h"
 #include "client/keys.h"
 #include "client/options/scene_options.h"
+#include "client/replay_start.h"
+#include "client/replays/scene_replays.h"
 #include "client/scene_interim.h"
 #include "client/scene_login.h"
 #include "client/swap_interval.h"
+#include "server/replay_folder.h"
 
 namespace {
 
@@ -72,6 +75,8 @@ int cApplication::main(int argc, char** argv)
 
     startDirectory = currentDirectory();
     findDataFile(archiveName);
+    // Recordings need the folder; without it F2 and automatic recording record nothing.
+    createReplayFolder();
 
     std::unique_ptr<CL_Zip_Archive> archive;
     try {
@@ -153,6 +158,7 @@ void cApplication::registerScenes()
     sceneManager.addScene(sceneid::game, new cSceneInterim(*loginScene, gameData, embeddedServer));
     sceneManager.addScene(sceneid::team, new cSceneInterim(*loginScene, gameData, embeddedServer));
     sceneManager.addScene(sceneid::options, new cSceneOptions(gameData, embeddedServer));
+    sceneManager.addScene(sceneid::replays, new cSceneReplays(*loginScene, gameData, demo));
 }
 
 void cApplication::run()
@@ -202,8 +208,16 @@ void cApplication::chooseFirstScene()
 {
     switch (chooseStartMode(commandLineFile, linkServer)) {
     case StartMode::Replay:
-        base::logText("Playing a replay from the command line is not available yet; starting normally.\n");
-        break;
+        loginScene->introEnabled = false;
+        // Reads the configuration; the scene's own init runs again when it is first shown.
+        loginScene->init();
+        sceneManager.setCurrent(sceneid::game);
+        enterReplayStartState(gameData);
+        demo.speed = 1.0;
+        demo.play(commandLinePlayPath(commandLineFile));
+        loginScene->overlayOpen = false;
+        gameData.bannerState = 0;
+        return;
     case StartMode::Link:
         sceneManager.setCurrent(sceneid::login);
         loginScene->introEnabled = false;

@@ -79,3 +79,10 @@ StartMode chooseStartMode(const std::string& commandLineFile, const std::string&
         return StartMode::Link;
     return StartMode::Normal;
 }
+
+std::string commandLinePlayPath(const std::string& commandLineFile)
+{
+    if (commandLineFile.find('/') == std::string::npos && commandLineFile.find('\\') == std::string::npos)
+        return "./" + commandLineFile;
+    return commandLineFile;
+}

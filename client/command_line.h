@@ -17,3 +17,7 @@ bool isServerAddress(const std::string& text);
 // How the program starts: what the first screen is.
 enum class StartMode { Normal, Link, Replay };
 StartMode chooseStartMode(const std::string& commandLineFile, const std::string& linkServer);
+
+// The name under which playback finds a replay the command line named: a
+// name without a folder is one in the working directory, not in "replays".
+std::string commandLinePlayPath(const std::string& commandLineFile);

@@ -7,8 +7,9 @@ SceneManager sceneManager;
 TextureManager textureManager;
 FontManager fontManager;
 cServer embeddedServer(ServerRole::Embedded);
-cClientDemo demo;
 GameData gameData;
+ClientReplaySource replaySource(gameData);
+cClientDemo demo(replaySource, gameData);
 cSceneLogin* loginScene = nullptr;
 
 SoundSink* soundSinkOverride = nullptr;

@@ -4,6 +4,7 @@
 #include "client/application.h"
 #include "client/demo.h"
 #include "client/game_data.h"
+#include "client/replay_source.h"
 #include "client/font_manager.h"
 #include "client/scene_manager.h"
 #include "client/sound_manager.h"
@@ -16,7 +17,8 @@ extern SceneManager sceneManager;
 extern TextureManager textureManager;
 extern FontManager fontManager;
 extern cServer embeddedServer; // the game server a player hosts
-extern cClientDemo demo;
 extern GameData gameData;      // the client's mirror of the game being played
+extern ClientReplaySource replaySource; // what recordings take from gameData
+extern cClientDemo demo;
 class cSceneLogin;
 extern cSceneLogin* loginScene; // owned by sceneManager

@@ -45,7 +45,7 @@ void cSceneInterim::keyDownSlot(const CL_InputEvent& event) { onKeyDown(inputEve
 
 std::string cSceneInterim::line() const
 {
-    if (login_.tutorialPlaying)
+    if (login_.tutorialPlaying || demo.playing())
         return "Replay";
     if (game_.spectatorClient)
         return "Watching";
@@ -81,6 +81,7 @@ void cSceneInterim::leave()
         network.server.disconnect("No reason given");
     network.server = {};
     embedded_.stop();
+    demo.leaveGame();
     disconnectInput();
     sceneManager.setCurrent(sceneid::login);
     sceneManager.setBackground(sceneid::none);

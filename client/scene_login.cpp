@@ -9,6 +9,7 @@
 #include "base/random.h"
 #include "client/client_network.h"
 #include "client/demo.h"
+#include "client/replay_start.h"
 #include "client/game_data.h"
 #include "client/globals.h"
 #include "client/keys.h"
@@ -307,11 +308,7 @@ void cSceneLogin::startTutorial()
     disconnectInput();
     sceneManager.setCurrent(sceneid::game);
     sceneManager.setBackground(sceneid::none);
-    game_.gameRunning = true;
-    game_.gameOver = false;
-    game_.adminId = 0;
-    game_.powerUps.reset();
-    game_.myId = 0;
+    enterReplayStartState(game_);
     demo_.speed = 1.0;
     demo_.play(tutorialPath);
     overlayOpen = false;

@@ -16,21 +16,6 @@ namespace {
 
 std::string reasonOf(int error) { return std::generic_category().message(error); }
 
-// "name - n" with the counter in front of the extension of the last path
-// component; n = 1 is the name itself.
-std::string numberedName(const std::string& name, int n)
-{
-    if (n == 1)
-        return name;
-    const std::string counter = " - " + std::to_string(n);
-    const std::size_t slash = name.rfind('/');
-    const std::size_t componentStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot < componentStart)
-        return name + counter;
-    return name.substr(0, dot) + counter + name.substr(dot);
-}
-
 // Any directory entry counts, a dangling symbolic link included.
 bool entryExists(const std::string& path)
 {
@@ -48,10 +33,11 @@ struct ClaimResult {
 // Tries `claim` on the name and its numbered variants that no entry holds,
 // in order, until one is claimed or a claim fails for another reason than
 // the name being taken. `claim` sets errno when it fails.
-template <class ClaimFn> ClaimResult claimFirstFree(const std::string& name, ClaimFn claim)
+template <class ClaimFn>
+ClaimResult claimFirstFree(const std::function<std::string(int)>& nameOf, ClaimFn claim)
 {
     for (int n = 1; n <= cDemo::maxNameCounter; ++n) {
-        const std::string candidate = numberedName(name, n);
+        const std::string candidate = nameOf(n);
         if (entryExists(candidate))
             continue;
         switch (claim(candidate)) {
@@ -64,6 +50,12 @@ template <class ClaimFn> ClaimResult claimFirstFree(const std::string& name, Cla
         }
     }
     return {{}, "every numbered name up to " + std::to_string(cDemo::maxNameCounter) + " is taken"};
+}
+
+// Tries `claim` on the name and its numbered variants.
+template <class ClaimFn> ClaimResult claimFirstFree(const std::string& name, ClaimFn claim)
+{
+    return claimFirstFree([&name](int n) { return cDemo::numberedName(name, n); }, claim);
 }
 
 // Moves `from` to `to` unless something exists at `to`.
@@ -126,6 +118,39 @@ std::tm localTimeNow()
     return local;
 }
 
+// "name - n" with the counter in front of the extension of the last path
+// component; n = 1 is the name itself.
+std::string cDemo::numberedName(const std::string& name, int n)
+{
+    if (n == 1)
+        return name;
+    const std::string counter = " - " + std::to_string(n);
+    const std::size_t slash = name.rfind('/');
+    const std::size_t componentStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot < componentStart)
+        return name + counter;
+    return name.substr(0, dot) + counter + name.substr(dot);
+}
+
+cDemo::CreatedFile cDemo::createFirstFree(const std::function<std::string(int)>& nameOf)
+{
+    // Exclusive creation: a file another writer holds (or a planted link)
+    // is never opened, the next free number is taken instead.
+    int fd = -1;
+    const ClaimResult created = claimFirstFree(nameOf, [&fd](const std::string& candidate) {
+        fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            return Claim::Claimed;
+        return errno == EEXIST ? Claim::Taken : Claim::Failed;
+    });
+    if (created.name.empty())
+        return {-1, {}, created.reason};
+    return {fd, created.name, {}};
+}
+
+std::uint64_t cDemo::recordingClock() const { return base::nowMs(); }
+
 std::string cDemo::makeUniqueFileName(const std::string& name)
 {
     return claimFirstFree(name, [](const std::string&) { return Claim::Claimed; }).name;
@@ -140,27 +165,26 @@ void cDemo::startRecording(std::string name)
     if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos)
         name = "replays/" + name;
 
-    // Exclusive creation: a file another writer holds (or a planted link)
-    // is never opened, the next free number is taken instead.
-    int fd = -1;
-    const ClaimResult created = claimFirstFree(name, [&fd](const std::string& candidate) {
-        fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            return Claim::Claimed;
-        return errno == EEXIST ? Claim::Taken : Claim::Failed;
-    });
-    if (created.name.empty()) {
+    startRecordingAs([&name](int n) { return numberedName(name, n); }, name);
+}
+
+void cDemo::startRecordingAs(const std::function<std::string(int)>& nameOf, const std::string& name)
+{
+    if (recording_)
+        return;
+    const CreatedFile created = createFirstFree(nameOf);
+    if (created.fd < 0) {
         base::logf("Could not record replay to %s: %s\n", base::printable(name).c_str(), created.reason.c_str());
         return;
     }
 
-    fd_ = fd;
+    fd_ = created.fd;
     recordName_ = created.name;
     recording_ = true;
     writing_ = true;
     written_ = 0;
     writeBytes(replay::encodeHeader());
-    recordStartTime_ = base::nowMs();
+    recordStartTime_ = recordingClock();
     for (const ReplayPacket& packet : game_.snapshot())
         writeRecord(0, static_cast<std::uint8_t>(packet.kind), packet.payload);
     base::logf("Starting Demo Recording to File: %s\n", base::printable(recordName_).c_str());
@@ -178,7 +202,9 @@ void cDemo::recordPacket(msg::Kind kind, const net::Bytes& payload)
     writeRecord(recordTime(), static_cast<std::uint8_t>(kind), payload);
 }
 
-void cDemo::stopRecording(bool complete)
+void cDemo::stopRecording(bool complete) { finishRecording(complete, true); }
+
+void cDemo::finishRecording(bool complete, bool rename)
 {
     if (!recording_)
         return;
@@ -188,7 +214,7 @@ void cDemo::stopRecording(bool complete)
     closeFile();
 
     const std::size_t fcd = recordName_.find(".fcd");
-    if (fcd != std::string::npos) {
+    if (rename && fcd != std::string::npos) {
         std::string target = recordName_;
         target.insert(fcd, playerList(game_.listedNames()) + (complete ? "" : " - Incomplete"));
         renameFinished(target);
@@ -212,7 +238,7 @@ void cDemo::renameFinished(const std::string& target)
 
 std::int32_t cDemo::recordTime() const
 {
-    const std::uint64_t now = base::nowMs();
+    const std::uint64_t now = recordingClock();
     const std::uint64_t elapsed = now > recordStartTime_ ? now - recordStartTime_ : 0;
     return static_cast<std::int32_t>(std::min<std::uint64_t>(elapsed, replay::maxTime));
 }

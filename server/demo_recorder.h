@@ -81,6 +81,17 @@ public:
     // extension is looked for in the last path component; without one
     // " - N" is appended); empty when all are taken.
     static std::string makeUniqueFileName(const std::string& name);
+    // makeUniqueFileName's numbering: n = 1 is the name itself.
+    static std::string numberedName(const std::string& name, int n);
+
+    // A file created exclusively under the first of nameOf(1), nameOf(2), ...
+    // (up to maxNameCounter) that no entry holds, not even a dangling link.
+    struct CreatedFile {
+        int fd = -1; // -1 when none could be created
+        std::string name;
+        std::string reason; // why not
+    };
+    static CreatedFile createFirstFree(const std::function<std::string(int)>& nameOf);
 
     bool recording() const { return recording_; }
     // The file being written; empty while idle.
@@ -88,6 +99,15 @@ public:
 
     // Set while playback is paused (game program); recording leaves it alone.
     bool paused = false;
+
+protected:
+    // Starts a recording into the first free of nameOf(1), nameOf(2), ...;
+    // `name` is what a failure names.
+    void startRecordingAs(const std::function<std::string(int)>& nameOf, const std::string& name);
+    // Ends a running recording; `rename` gives it its final name.
+    void finishRecording(bool complete, bool rename);
+    // The clock that record times count on.
+    virtual std::uint64_t recordingClock() const;
 
 private:
     std::int32_t recordTime() const;

@@ -137,7 +137,7 @@ bool ReplayReader::next(ReplayRecord& record)
         }
         lastTime_ = time;
         offset_ += replay::recordHeadSize + size;
-        if (kind == replay::endRecordKind)
+        if (kind == replay::endRecordKind && !handOutEndRecords_)
             continue;
         record.time = time;
         record.kind = kind;

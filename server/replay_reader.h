@@ -14,7 +14,8 @@
 // 0..1024 or a time that is negative or below the previous record's ends
 // reading as Damaged; a record cut short by the end of the file ends it as
 // Truncated; a file that ends between two records ends Clean. End records
-// (kind 0x22) are skipped wherever they are. Payloads pass through a fixed
+// (kind 0x22) are skipped wherever they are, unless handOutEndRecords asks
+// for them (a file that copies another keeps them). Payloads pass through a fixed
 // buffer inside the reader: no allocation and no loop depends on a number
 // read from the file.
 #include <array>
@@ -54,6 +55,8 @@ public:
     // The next record that is not an end record; false when reading has
     // ended, with status() telling why.
     bool next(ReplayRecord& record);
+    // From now on next() hands out end records too.
+    void handOutEndRecords() { handOutEndRecords_ = true; }
 
     Status status() const { return status_; }
     // The header's version (any value is accepted); 0 before a header was read.
@@ -88,6 +91,7 @@ private:
     std::int32_t lastTime_ = 0;
     std::uint64_t offset_ = 0;
     std::string problem_;
+    bool handOutEndRecords_ = false;
 };
 
 // "clean", "not a replay", "truncated", "damaged", "unreadable", "reading".

@@ -159,7 +159,8 @@ public:
     keys::ScopedKeyboard keyboardScope{keyboard};
 
     GameData game;
-    cClientDemo demo;
+    ClientReplaySource replaySource{game};
+    cClientDemo demo{replaySource, game};
     cServer embedded{ServerRole::Embedded, [] {
                          cAnnouncerSetup setup;
                          setup.discovery = false;

@@ -19,6 +19,7 @@
 #include "server/dedicated/command_line.h"
 #include "server/dedicated/stop_signals.h"
 #include "server/demo_recorder.h"
+#include "server/replay_folder.h"
 #include "server/server.h"
 #include "server/server_replay_source.h"
 
@@ -38,15 +39,6 @@ std::string currentErrorMessage()
     } catch (...) {
         return "Unknown error";
     }
-}
-
-// Recordings go into the folder "replays", which the recorder does not create.
-void createReplayFolder()
-{
-    struct stat info {};
-    if (::mkdir("replays", 0755) == 0 || (errno == EEXIST && ::stat("replays", &info) == 0 && S_ISDIR(info.st_mode)))
-        return;
-    base::logf("Cannot create folder replays: %s\n", std::generic_category().message(errno).c_str());
 }
 
 // Stops the server, ending a recording, while its recorder still exists.

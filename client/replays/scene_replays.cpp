@@ -1,0 +1,358 @@
+#include "client/replays/scene_replays.h"
+
+#include <ClanLib/display.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "client/demo.h"
+#include "client/game_data.h"
+#include "client/globals.h"
+#include "client/keys.h"
+#include "client/replay_start.h"
+#include "client/replays/replay_list.h"
+#include "client/scene_login.h"
+#include "client/sound_sink.h"
+
+namespace {
+
+const std::string folder = "replays";
+constexpr int textFont = 2;
+constexpr int hoverSound = 6;
+constexpr int clickSound = 7;
+constexpr float screenHeight = 768.0f;
+constexpr float slideStartVelocity = 3.0f;
+constexpr int firstRowTop = 205;
+constexpr int rowHeight = 25;
+constexpr int rowsBottom = 600;
+
+namespace colour {
+constexpr Argb title = 0xfff0c228;
+constexpr Argb highlight = 0xfff09028;
+constexpr Argb normal = 0xffad6117;
+constexpr Argb grey = 0xff616161;
+constexpr Argb selectedHover = 0xff5ac85a;
+constexpr Argb selected = 0xff468246;
+constexpr Argb armedHover = 0xffff0a0a;
+constexpr Argb armed = 0xffbe1e1e;
+constexpr Argb white = 0xffffffff;
+} // namespace colour
+
+namespace button {
+constexpr int left = 0;
+constexpr int right = 1;
+constexpr int wheelUp = 3;
+constexpr int wheelDown = 4;
+} // namespace button
+
+} // namespace
+
+cSceneReplays::cSceneReplays(cSceneLogin& login, GameData& game, cClientDemo& demo)
+    : login_(login), game_(game), demo_(demo)
+{
+}
+
+cSceneReplays::~cSceneReplays()
+{
+    deinit();
+    unload();
+}
+
+bool cSceneReplays::init()
+{
+    slideVelocity = slideStartVelocity;
+    slideOffset = -screenHeight;
+    slidingIn = true;
+    closing = false;
+    listArea = {100, 180, 940, 629};
+    closeButton = {740, 650, 910, 695};
+    playButton = {100, 650, 280, 695};
+    deleteButton = {420, 650, 630, 695};
+    hoverClose = hoverPlay = hoverDelete = deleteArmed = false;
+    hoverRow = 0;
+    scanReplays();
+    return true;
+}
+
+bool cSceneReplays::deinit()
+{
+    inputSlots_.reset();
+    inputConnected = false;
+    initialised = false;
+    return true;
+}
+
+bool cSceneReplays::connectInput()
+{
+    inputSlots_ = std::make_unique<CL_SlotContainer>();
+    if (theApp.window) {
+        CL_InputContext* ic = theApp.window->get_ic();
+        inputSlots_->connect(ic->get_mouse().sig_key_down(), this, &cSceneReplays::mouseDownSlot);
+        inputSlots_->connect(ic->get_mouse().sig_pointer_move(), this, &cSceneReplays::mouseMoveSlot);
+        inputSlots_->connect(ic->get_keyboard().sig_key_down(), this, &cSceneReplays::keyDownSlot);
+    }
+    return true;
+}
+
+void cSceneReplays::keyDownSlot(const CL_InputEvent& event) { onKeyDown(inputEventOf(event)); }
+void cSceneReplays::mouseDownSlot(const CL_InputEvent& event) { onMouseDown(inputEventOf(event)); }
+void cSceneReplays::mouseMoveSlot(const CL_InputEvent& event) { onMouseMove(inputEventOf(event)); }
+
+void cSceneReplays::scanReplays()
+{
+    files = listReplayFiles(folder);
+    if (isFile(login_.replaySelection)) {
+        selected = login_.replaySelection;
+        // Kept as it was, even past the end of a shorter list.
+        scroll = login_.replayScroll;
+    } else {
+        selected = -1;
+        scroll = 0;
+    }
+}
+
+void cSceneReplays::playSelected()
+{
+    if (!isFile(selected))
+        return;
+    base::logf("Playing Replay: %s\n", base::printable(files[static_cast<std::size_t>(selected)]).c_str());
+    slideVelocity = slideStartVelocity;
+    closing = true;
+    login_.replaySelection = selected;
+    login_.replayScroll = scroll;
+}
+
+void cSceneReplays::startClosing()
+{
+    selected = -1;
+    slideVelocity = slideStartVelocity;
+    closing = true;
+}
+
+int cSceneReplays::lastScroll() const { return std::max(0, static_cast<int>(files.size()) - visibleRows); }
+
+void cSceneReplays::onKeyDown(const InputEvent& event)
+{
+    const std::optional<keys::Key> key = keys::fromEventId(event.id);
+    if (key == keys::Key::Esc)
+        startClosing();
+    else if (key == keys::Key::Enter && keys::altHeld())
+        theApp.toggleFullscreen();
+}
+
+void cSceneReplays::onMouseDown(const InputEvent& event)
+{
+    if (closing)
+        return;
+    switch (event.id) {
+    case button::left:
+        if (listArea.contains(event.x, event.y))
+            clickList(event.x, event.y);
+        else if (playButton.contains(event.x, event.y))
+            playSelected();
+        else if (deleteButton.contains(event.x, event.y))
+            clickDelete();
+        else if (closeButton.contains(event.x, event.y))
+            startClosing();
+        break;
+    case button::right:
+        startClosing();
+        break;
+    case button::wheelUp:
+        if (listArea.contains(event.x, event.y) && scroll > 0)
+            scroll = std::max(0, scroll - 3);
+        break;
+    case button::wheelDown:
+        if (listArea.contains(event.x, event.y) && scroll < static_cast<int>(files.size()) - visibleRows)
+            scroll = std::min(scroll + 3, lastScroll());
+        break;
+    default:
+        break;
+    }
+    if (!deleteButton.contains(event.x, event.y))
+        deleteArmed = false;
+}
+
+void cSceneReplays::clickList(int, int)
+{
+    if (hoverRow == 1) {
+        if (scroll > 0)
+            --scroll;
+        return;
+    }
+    if (hoverRow == 18) {
+        if (scroll < static_cast<int>(files.size()) - visibleRows)
+            ++scroll;
+        return;
+    }
+    const int clicked = scroll + hoverRow - 2;
+    if (hoverRow < 2 || !isFile(clicked))
+        return;
+    if (isFile(selected) && keys::isHeld(keys::Key::Ctrl)) {
+        demo_.combine(files[static_cast<std::size_t>(selected)], files[static_cast<std::size_t>(clicked)]);
+        selected = -1;
+        scanReplays();
+        return;
+    }
+    if (doubleClickTimer > 0 && selected == clicked)
+        playSelected();
+    doubleClickTimer = doubleClickMs;
+    selected = clicked;
+}
+
+void cSceneReplays::clickDelete()
+{
+    if (!deleteArmed) {
+        deleteArmed = true;
+        return;
+    }
+    if (isFile(selected)) {
+        const std::string& name = files[static_cast<std::size_t>(selected)];
+        base::logf("deleting file %s\n", base::printable(name).c_str());
+        // unlink, never a folder: a link goes, not what it points to.
+        if (::unlink((folder + "/" + name).c_str()) != 0) {
+            base::logf("error deleting file %s\n", base::printable(name).c_str());
+        } else {
+            login_.replaySelection = selected;
+            login_.replayScroll = scroll;
+            sounds().play(clickSound);
+            scanReplays();
+        }
+    }
+    deleteArmed = false;
+}
+
+void cSceneReplays::onMouseMove(const InputEvent& event)
+{
+    hoverClose = hoverPlay = hoverDelete = false;
+    if (listArea.contains(event.x, event.y)) {
+        hoverRow = std::clamp((event.y - listArea.top) / rowHeight + 1, 1, 18);
+    } else {
+        hoverRow = 0;
+        if (closeButton.contains(event.x, event.y))
+            hoverClose = true;
+        else if (playButton.contains(event.x, event.y) && selected != -1)
+            hoverPlay = true;
+        else if (deleteButton.contains(event.x, event.y) && selected != -1)
+            hoverDelete = true;
+        else
+            nothingHovered = true;
+    }
+    if (nothingHovered && (hoverClose || hoverPlay || hoverDelete)) {
+        nothingHovered = false;
+        sounds().play(hoverSound);
+    }
+}
+
+bool cSceneReplays::frame()
+{
+    Graphics& g = graphics();
+    g.pushTransform();
+    g.translate(0, slideOffset);
+    // Both pictures upside down: their top edges lie below their bottoms.
+    g.drawStretched(7, {0, 768, 1044, -205});
+    g.drawStretched(33, {54, 749, 939, 65});
+    GameFont& font = g.font(textFont);
+    font.setScale(1.5f, 1.5f);
+    font.setColour(colour::title);
+    font.draw(512 - font.width("Replays") / 2, 85, "Replays");
+    drawList(font);
+    drawButtons(font);
+    font.setScale(1.0f, 1.0f);
+    g.popTransform();
+    game_.drawMusicBanner();
+
+    const std::uint64_t now = base::nowMs();
+    animate(now);
+    if (closing && selected != -1) {
+        font.setScale(1.0f, 1.0f);
+        font.setColour(colour::white);
+        font.draw(512 - font.width("playing demo...") / 2, 200, "playing demo...");
+    }
+    lastFrameTime = now;
+    if (closing && slideOffset <= -screenHeight)
+        handOver();
+    return true;
+}
+
+void cSceneReplays::drawList(GameFont& font)
+{
+    font.setScale(0.4f, 0.4f);
+    font.setColour(scroll <= 0 ? colour::grey : hoverRow == 1 ? colour::highlight : colour::normal);
+    font.draw(100, 180, "..up..");
+    int rows = 0;
+    for (int k = 0; firstRowTop + rowHeight * k < rowsBottom && isFile(scroll + k); ++k, ++rows) {
+        const int index = scroll + k;
+        const bool hovered = hoverRow == k + 2;
+        if (index == selected)
+            font.setColour(hovered ? colour::selectedHover : colour::selected);
+        else
+            font.setColour(hovered ? colour::highlight : colour::normal);
+        const int y = firstRowTop + rowHeight * k;
+        font.drawIn({120, y, 940, y + 30}, replayRowText(files[static_cast<std::size_t>(index)]));
+    }
+    const bool more = isFile(scroll + rows);
+    font.setColour(!more ? colour::grey : hoverRow == 18 ? colour::highlight : colour::normal);
+    font.draw(100, firstRowTop + rowHeight * rows, "..down..");
+}
+
+void cSceneReplays::drawButtons(GameFont& font)
+{
+    font.setScale(0.6f, 0.6f);
+    const bool none = selected == -1;
+    font.setColour(none ? colour::grey : hoverPlay ? colour::highlight : colour::normal);
+    font.drawIn(playButton, "[Play]");
+    Argb deleteColour = colour::normal;
+    if (none)
+        deleteColour = colour::grey;
+    else if (deleteArmed)
+        deleteColour = hoverDelete ? colour::armedHover : colour::armed;
+    else if (hoverDelete)
+        deleteColour = colour::highlight;
+    font.setColour(deleteColour);
+    font.drawIn(deleteButton, "[Delete]");
+    font.setColour(hoverClose ? colour::highlight : colour::normal);
+    font.drawIn(closeButton, "[Close]");
+}
+
+void cSceneReplays::animate(std::uint64_t now)
+{
+    std::int64_t dt = now >= lastFrameTime ? static_cast<std::int64_t>(now - lastFrameTime) : 0;
+    if (doubleClickTimer > 0)
+        doubleClickTimer = static_cast<std::int32_t>(std::max<std::int64_t>(0, doubleClickTimer - dt));
+    if (slidingIn) {
+        if (slideOffset == -screenHeight)
+            dt = 1;
+        slideOffset += static_cast<float>(dt) * slideVelocity;
+        slideVelocity *= 1.0f - static_cast<float>(dt) / 300.0f;
+        if (slideOffset >= 0) {
+            slidingIn = false;
+            slideOffset = 0;
+        }
+    }
+    if (closing) {
+        slidingIn = false;
+        slideOffset -= static_cast<float>(dt) * slideVelocity;
+        slideVelocity *= 1.0f - static_cast<float>(dt) / 300.0f;
+    }
+}
+
+void cSceneReplays::handOver()
+{
+    closing = false;
+    disconnectInput();
+    if (isFile(selected)) {
+        const std::string path = folder + "/" + files[static_cast<std::size_t>(selected)];
+        sceneManager.setCurrent(sceneid::game);
+        sceneManager.setBackground(sceneid::none);
+        enterReplayStartState(game_);
+        demo_.play(path);
+        login_.overlayOpen = false;
+    } else {
+        sceneManager.setCurrent(sceneid::login);
+        sceneManager.setBackground(sceneid::none);
+    }
+}

@@ -1,0 +1,192 @@
+// The game program's replays: the first byte splits the rest of the input
+// into files A and B. A is played to its end into handlers that check every
+// payload they get is a whole record of A, handed in file order; then A and
+// B are joined, and the joined file must read clean and hold exactly A's
+// whole records, the NewRound when A held a GameOver, then B's whole records
+// shifted behind them.
+//
+// The handlers here stand where the game view's subscribe; playing into a
+// headless game view goes beside them once it exists.
+#include <ClanLib/signals.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <vector>
+
+#include "base/clock.h"
+#include "client/client_network.h"
+#include "client/demo.h"
+#include "client/game_data.h"
+#include "client/replay_source.h"
+#include "server/replay_file_format.h"
+#include "server/replay_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Record {
+    std::int64_t time;
+    std::uint8_t kind;
+    Bytes payload;
+    bool operator==(const Record&) const = default;
+};
+
+void check(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+// The whole records of a file, end records included, up to its first damage.
+std::vector<Record> wholeRecords(std::span<const std::uint8_t> bytes, ReplayReader::Status* status = nullptr)
+{
+    std::vector<Record> records;
+    ReplayReader reader(bytes);
+    reader.handOutEndRecords();
+    ReplayRecord r;
+    while (reader.next(r))
+        records.push_back({r.time, r.kind, Bytes(r.payload.begin(), r.payload.end())});
+    if (status)
+        *status = reader.status();
+    return records;
+}
+
+void writeFile(const fs::path& path, std::span<const std::uint8_t> bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct World {
+    World()
+    {
+        // The replay object's log lines would drown the fuzzer's.
+        if (!std::freopen("/dev/null", "w", stdout))
+            std::abort();
+        // In memory where there is a tmpfs: every run writes and removes files.
+        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "floeclash-fuzz-replay-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        folder = pattern;
+        demo.network = &network;
+        for (const msg::KindInfo& info : msg::catalogue()) {
+            const std::uint8_t code = static_cast<std::uint8_t>(info.kind);
+            slots.push_back(network.sigPacket(info.kind).connect_functor(
+                [this, code](const net::Bytes& payload, const net::ConnectionHandle& from) {
+                    check(!from.valid());
+                    handed.push_back({0, code, payload});
+                }));
+        }
+    }
+    ~World() { fs::remove_all(folder); }
+
+    base::ManualClock clock{1000};
+    base::ScopedClock clockScope{clock};
+    ClientNetwork network;
+    GameData game;
+    ClientReplaySource source{game};
+    cClientDemo demo{source, game};
+    std::vector<CL_Slot> slots;
+    std::vector<Record> handed;
+    fs::path folder;
+};
+
+void play(World& w, const std::string& path, const std::vector<Record>& records)
+{
+    w.handed.clear();
+    w.demo.speed = 1.0;
+    w.demo.play(path);
+    if (records.empty()) {
+        check(!w.demo.playing());
+        return;
+    }
+    check(w.demo.playing());
+    // One update per record time, as 1-s steps would give, then the end.
+    const std::uint64_t start = w.clock.nowMs();
+    for (const Record& r : records) {
+        w.clock.set(start + static_cast<std::uint64_t>(r.time));
+        w.demo.update();
+    }
+    w.clock.advance(1000);
+    w.demo.update();
+    check(!w.demo.playing());
+
+    std::vector<Record> expected;
+    for (const Record& r : records) {
+        const msg::KindInfo* kind = msg::findKind(r.kind);
+        if (kind && msg::recordedByClient(kind->kind))
+            expected.push_back({0, r.kind, r.payload});
+    }
+    check(w.handed == expected);
+}
+
+// What combine must write: A's records, the NewRound, B's records, every time
+// within 0..2^31-1.
+std::vector<Record> joined(const std::vector<Record>& a, const std::vector<Record>& b)
+{
+    std::vector<Record> out;
+    std::int64_t last = 0;
+    bool gameOver = false;
+    for (const Record& r : a) {
+        out.push_back(r);
+        last = r.time;
+        gameOver = gameOver || r.kind == 0x19;
+    }
+    if (gameOver) {
+        last = std::min<std::int64_t>(last + 2000, replay::maxTime);
+        out.push_back({last, 0x20, {10}});
+    }
+    for (const Record& r : b) {
+        if (r.time + last > replay::maxTime)
+            break;
+        out.push_back({r.time + last, r.kind, r.payload});
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static World w;
+    if (size == 0)
+        return 0;
+    const std::size_t cut = (size - 1) * data[0] / 255;
+    const std::span<const std::uint8_t> a(data + 1, cut);
+    const std::span<const std::uint8_t> b(data + 1 + cut, size - 1 - cut);
+    const fs::path aPath = w.folder / "A.fcd";
+    const fs::path bPath = w.folder / "B.fcd";
+    writeFile(aPath, a);
+    writeFile(bPath, b);
+    const std::vector<Record> aRecords = wholeRecords(a);
+    const std::vector<Record> bRecords = wholeRecords(b);
+
+    play(w, aPath.string(), aRecords);
+
+    w.demo.combine(aPath.string(), bPath.string());
+    const fs::path out = w.folder / "A - Combined.fcd";
+    const std::vector<Record> expected = joined(aRecords, bRecords);
+    if (expected.empty()) {
+        check(!fs::exists(out));
+        return 0;
+    }
+    const Bytes combined = readFile(out);
+    fs::remove(out);
+    ReplayReader::Status status;
+    check(wholeRecords(combined, &status) == expected);
+    check(status == ReplayReader::Status::Clean);
+    return 0;
+}

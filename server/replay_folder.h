@@ -1,0 +1,7 @@
+#pragma once
+// The folder "replays" in the working directory, where both programs record
+// (the recorder itself creates no folder).
+
+// Creates "replays" (mode 0755) unless a folder of that name exists; a
+// failure costs the log line "Cannot create folder replays: <reason>".
+void createReplayFolder();
