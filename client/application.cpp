@@ -18,7 +18,9 @@
 #include "client/data_files.h"
 #include "client/fatal_error.h"
 #include "client/fullscreen.h"
+#include "client/game/scene_main.h"
 #include "client/keys.h"
+#include "client/pointer.h"
 #include "client/scene_interim.h"
 #include "client/scene_login.h"
 
@@ -145,10 +147,10 @@ void cApplication::registerScenes()
     // Each screen adds its line as it arrives, in the order 2, 4, 3, 7, 8, 9.
     loginScene = new cSceneLogin(gameData, embeddedServer, demo);
     sceneManager.addScene(sceneid::login, loginScene);
-    // Until the game view and the team selection exist, an accepted login
-    // leads to a screen that says so.
-    sceneManager.addScene(sceneid::game, new cSceneInterim(*loginScene, gameData, embeddedServer));
-    sceneManager.addScene(sceneid::team, new cSceneInterim(*loginScene, gameData, embeddedServer));
+    auto* game = new cSceneMain(gameData, demo, embeddedServer);
+    sceneManager.addScene(sceneid::game, game);
+    // Until the team selection exists, a one-line stand-in over the game view.
+    sceneManager.addScene(sceneid::team, new cSceneInterim(*game));
 }
 
 void cApplication::run()
@@ -162,6 +164,7 @@ void cApplication::run()
 
     slotContainer = std::make_unique<CL_SlotContainer>();
     slotContainer->connect(window->sig_window_close(), this, &cApplication::onWindowClose);
+    attachPointer(window.get());
 
     chooseFirstScene();
 
@@ -174,6 +177,7 @@ void cApplication::run()
         textureManager.load(20);
         sceneManager.runFrame();
         drawHelp();
+        drawGameFrameRate();
         CL_Display::flip();
         CL_System::keep_alive(1);
         net::pumpEvents(0);
@@ -249,5 +253,6 @@ void cApplication::teardown()
     textureManager.deinit();
     network.reset();
     slotContainer.reset();
+    attachPointer(nullptr);
     window.reset();
 }
