@@ -19,8 +19,10 @@
 #include "client/fatal_error.h"
 #include "client/frame_pacer.h"
 #include "client/fullscreen.h"
+#include "client/game/scene_main.h"
 #include "client/keys.h"
 #include "client/options/scene_options.h"
+#include "client/pointer.h"
 #include "client/replay_start.h"
 #include "client/replays/scene_replays.h"
 #include "client/scene_interim.h"
@@ -153,10 +155,10 @@ void cApplication::registerScenes()
     // Each screen adds its line as it arrives, in the order 2, 4, 3, 7, 8, 9.
     loginScene = new cSceneLogin(gameData, embeddedServer, demo);
     sceneManager.addScene(sceneid::login, loginScene);
-    // Until the game view and the team selection exist, an accepted login
-    // leads to a screen that says so.
-    sceneManager.addScene(sceneid::game, new cSceneInterim(*loginScene, gameData, embeddedServer));
-    sceneManager.addScene(sceneid::team, new cSceneInterim(*loginScene, gameData, embeddedServer));
+    auto* game = new cSceneMain(gameData, demo, embeddedServer);
+    sceneManager.addScene(sceneid::game, game);
+    // Until the team selection exists, a one-line stand-in over the game view.
+    sceneManager.addScene(sceneid::team, new cSceneInterim(*game));
     sceneManager.addScene(sceneid::options, new cSceneOptions(gameData, embeddedServer));
     sceneManager.addScene(sceneid::replays, new cSceneReplays(*loginScene, gameData, demo));
 }
@@ -177,6 +179,7 @@ void cApplication::run()
     slotContainer->connect(keyboard.sig_key_down(), this, &cApplication::onKeyPressed);
     slotContainer->connect(keyboard.sig_key_up(), this, &cApplication::onKeyReleased);
     slotContainer->connect(window->sig_lost_focus(), this, &cApplication::onLostFocus);
+    attachPointer(window.get());
 
     chooseFirstScene();
 
@@ -194,6 +197,7 @@ void cApplication::run()
         textureManager.load(20);
         sceneManager.runFrame();
         drawHelp();
+        drawGameFrameRate();
         CL_Display::flip();
         pacer.finishPass([] {
             CL_System::keep_alive(1);
@@ -285,5 +289,6 @@ void cApplication::teardown()
     textureManager.deinit();
     network.reset();
     slotContainer.reset();
+    attachPointer(nullptr);
     window.reset();
 }

@@ -58,7 +58,7 @@ public:
     // speeds back.
     void togglePause();
     // Ends playback; paddles and ball keep moving.
-    void stopPlayback();
+    virtual void stopPlayback();
     // The speed keys: up by 0.25 below 1, else by 0.5, at most 10; down by
     // 0.25 up to 1.25, else by 0.5, at least 0.25.
     void raiseSpeed();
@@ -80,7 +80,9 @@ public:
     // Every version is played.
     static bool checkVersion(std::int32_t) { return true; }
 
-    bool playing() const { return playing_; }
+    // Virtual, as recording(), so that tests of the game view can set them.
+    virtual bool playing() const { return playing_; }
+    virtual bool recording() const { return cDemo::recording(); }
     // The file being played, or the last one played.
     const std::string& playName() const { return playName_; }
 

@@ -5,10 +5,29 @@
 namespace {
 
 constexpr int mineArmedSound = 26;
+constexpr int motionSoundId = 21;
+constexpr float motionVolume = 0.35f;
 
 } // namespace
 
 void cPlayer::reset()
+{
+    brakeSoundStarted = false;
+    fastSoundStarted = false;
+    if (motionSoundReady) {
+        motionSound.play();
+        motionSound.setSpeedFactor(0);
+    } else {
+        motionSound = sounds().play(motionSoundId);
+        motionSound.setVolume(motionVolume);
+        motionSound.setSpeedFactor(0);
+        motionSound.setLooping(true);
+        motionSoundReady = true;
+    }
+    clearGameState();
+}
+
+void cPlayer::clearGameState()
 {
     brakeSoundStarted = false;
     fastSoundStarted = false;
@@ -17,12 +36,12 @@ void cPlayer::reset()
     stunned = false;
     brake = false;
     effectUntil = 0;
-    deathTime = 0;
-    lastBounceDamageTime = 0;
-    landingTime = 0;
+    deathTime.reset();
+    lastBounceDamageTime.reset();
+    landingTime.reset();
     lastDamageTeam = 0;
     landingSpeed = 0;
-    lastStunTime = UINT64_MAX;
+    lastStunTime.reset();
     stunCombo = 0;
 }
 
@@ -31,6 +50,9 @@ void cPowerUps::reset()
     mines.clear();
     flashbangs.clear();
     teleports.clear();
+    if (players)
+        for (cPlayer& slot : *players)
+            slot.powerUp = 0;
 }
 
 void cPowerUps::addMine(std::uint8_t team, float angle) { mines.push_back(cMine{team, angle, 0}); }

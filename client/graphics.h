@@ -21,7 +21,20 @@ struct Rect {
 // 0xAARRGGBB.
 using Argb = std::uint32_t;
 
-// How a surface is drawn: colour components 0..1, scale, rotation in degrees.
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// Which point of a surface lands on the drawing position; the surface turns
+// about the same point. TopLeft turns about the (scaled) image centre, as the
+// library does by default; Anchor puts image pixel (anchorX, anchorY) on the
+// position and turns about it.
+enum class Origin { TopLeft, Center, CenterLeft, Anchor };
+
+// How a surface is drawn: colour components 0..1, scale, rotation in degrees
+// (clockwise), alignment. Every draw sets the whole look.
 struct SurfaceLook {
     float red = 1.0f;
     float green = 1.0f;
@@ -30,7 +43,13 @@ struct SurfaceLook {
     float scaleX = 1.0f;
     float scaleY = 1.0f;
     float angle = 0.0f;
+    Origin origin = Origin::TopLeft;
+    int anchorX = 0;
+    int anchorY = 0;
 };
+
+// The look of an ARGB colour (each channel / 255).
+SurfaceLook lookOf(Argb colour);
 
 // One font of the font manager. Scale, colour and letter spacing stay set on
 // the font until changed, as the library keeps them. A font that failed to
@@ -62,8 +81,15 @@ public:
     // Missing textures draw nothing.
     virtual void draw(int id, int x, int y, const SurfaceLook& look = {}) = 0;
     virtual void drawStretched(int id, const Rect& to) = 0;
-    virtual void drawPart(int id, const Rect& from, const Rect& to) = 0;
+    // The part `from` of the texture into `to`, turned about `to`'s centre.
+    virtual void drawPart(int id, const Rect& from, const Rect& to, const SurfaceLook& look = {}) = 0;
     virtual void fill(const Rect& rect, Argb colour) = 0;
+    // The end point is not drawn.
+    virtual void line(Point from, Point to, Argb colour) = 0;
+    // Filled, corners in order.
+    virtual void quad(const Point (&corners)[4], Argb colour) = 0;
+    // Covers left..right-1 and top..bottom-1.
+    virtual void outline(const Rect& rect, Argb colour) = 0;
     // The transform stack: push copies the current transform, the operations
     // change the current one, pop restores the pushed one.
     virtual void pushTransform() = 0;

@@ -98,14 +98,26 @@ public:
         if (CL_Surface* s = styled(id, {}))
             s->draw(rectOf(to));
     }
-    void drawPart(int id, const Rect& from, const Rect& to) override
+    void drawPart(int id, const Rect& from, const Rect& to, const SurfaceLook& look) override
     {
-        if (CL_Surface* s = styled(id, {}))
+        if (CL_Surface* s = styled(id, look))
             s->draw(rectOf(from), rectOf(to));
     }
     void fill(const Rect& rect, Argb colour) override
     {
         CL_Display::fill_rect(CL_Rectf(rect.left, rect.top, rect.right, rect.bottom), colourOf(colour));
+    }
+    void line(Point from, Point to, Argb colour) override
+    {
+        CL_Display::draw_line(from.x, from.y, to.x, to.y, colourOf(colour));
+    }
+    void quad(const Point (&c)[4], Argb colour) override
+    {
+        CL_Display::fill_quad(CL_Quad(c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y), colourOf(colour));
+    }
+    void outline(const Rect& rect, Argb colour) override
+    {
+        CL_Display::draw_rect(CL_Rectf(rect.left, rect.top, rect.right, rect.bottom), colourOf(colour));
     }
     void pushTransform() override { CL_Display::push_modelview(); }
     void translate(double x, double y) override { CL_Display::add_translate(x, y); }
@@ -122,6 +134,24 @@ private:
             s->set_color(look.red, look.green, look.blue, look.alpha);
             s->set_scale(look.scaleX, look.scaleY);
             s->set_angle(look.angle);
+            switch (look.origin) {
+            case Origin::TopLeft:
+                s->set_alignment(origin_top_left, 0, 0);
+                s->set_rotation_hotspot(origin_center, 0, 0);
+                break;
+            case Origin::Center:
+                s->set_alignment(origin_center, 0, 0);
+                s->set_rotation_hotspot(origin_center, 0, 0);
+                break;
+            case Origin::CenterLeft:
+                s->set_alignment(origin_center_left, 0, 0);
+                s->set_rotation_hotspot(origin_center_left, 0, 0);
+                break;
+            case Origin::Anchor:
+                s->set_alignment(origin_top_left, -look.anchorX, -look.anchorY);
+                s->set_rotation_hotspot(origin_top_left, look.anchorX, look.anchorY);
+                break;
+            }
         }
         return s;
     }
@@ -133,6 +163,16 @@ LibraryGraphics libraryGraphics;
 Graphics* current = &libraryGraphics;
 
 } // namespace
+
+SurfaceLook lookOf(Argb colour)
+{
+    SurfaceLook look;
+    look.red = static_cast<float>((colour >> 16) & 0xff) / 255.0f;
+    look.green = static_cast<float>((colour >> 8) & 0xff) / 255.0f;
+    look.blue = static_cast<float>(colour & 0xff) / 255.0f;
+    look.alpha = static_cast<float>(colour >> 24) / 255.0f;
+    return look;
+}
 
 Graphics& graphics() { return *current; }
 

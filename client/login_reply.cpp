@@ -98,7 +98,7 @@ void applyLoginReply(const LoginReply& reply, const std::string& nickname, GameD
     for (std::size_t i = 0; i < playerSlotCount; ++i) {
         cPlayer& slot = game.players[i];
         const bool brake = slot.brake;
-        slot.reset();
+        slot.clearGameState();
         slot.brake = brake;
         slot.id = 0;
         slot.name.clear();

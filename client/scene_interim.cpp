@@ -2,34 +2,36 @@
 
 #include <ClanLib/display.h>
 
-#include <algorithm>
-
-#include "client/client_network.h"
-#include "client/game_data.h"
+#include "client/game/game_link.h"
+#include "client/game/scene_main.h"
 #include "client/globals.h"
 #include "client/graphics.h"
 #include "client/keys.h"
-#include "client/scene_login.h"
-#include "server/server.h"
+#include "client/pointer.h"
+#include "server/message_records.h"
 
 namespace {
 
-constexpr int backgroundTexture = 4;
 constexpr int textFont = 2;
-constexpr Argb textColour = 0xfff09028;
+constexpr Argb textColour = 0xffffffff;
 
 } // namespace
 
-cSceneInterim::cSceneInterim(const cSceneLogin& login, const GameData& game, cServer& embedded)
-    : login_(login), game_(game), embedded_(embedded)
-{
-}
+cSceneInterim::cSceneInterim(cSceneMain& game) : game_(game) {}
 
 cSceneInterim::~cSceneInterim() { unload(); }
+
+bool cSceneInterim::init()
+{
+    sceneManager.setBackground(sceneid::game);
+    return true;
+}
 
 bool cSceneInterim::deinit()
 {
     slots_.reset();
+    // The next showing puts the game view behind again.
+    initialised = false;
     return true;
 }
 
@@ -43,46 +45,46 @@ bool cSceneInterim::connectInput()
 
 void cSceneInterim::keyDownSlot(const CL_InputEvent& event) { onKeyDown(inputEventOf(event)); }
 
-std::string cSceneInterim::line() const
-{
-    if (login_.tutorialPlaying || demo.playing())
-        return "Replay";
-    if (game_.spectatorClient)
-        return "Watching";
-    const auto players = std::count_if(game_.players.begin(), game_.players.end(),
-                                       [](const cPlayer& p) { return !p.name.empty(); });
-    return "Logged in as " + login_.nickField.text + ", id " + std::to_string(game_.myId) + ", " +
-           std::to_string(players) + " players";
-}
-
 bool cSceneInterim::frame()
 {
-    if (embedded_.running)
-        embedded_.update();
-    Graphics& g = graphics();
-    g.draw(backgroundTexture, 0, 0);
-    GameFont& font = g.font(textFont);
-    font.setScale(1.0f, 1.0f);
+    GameFont& font = graphics().font(textFont);
+    font.setScale(0.5f, 0.5f);
     font.setColour(textColour);
-    font.draw(40, 360, line());
+    font.draw(512 - font.width(line) / 2, 45, line);
     return true;
 }
 
 void cSceneInterim::onKeyDown(const InputEvent& event)
 {
-    if (keys::fromEventId(event.id) == keys::Key::Esc)
-        leave();
+    const std::optional<keys::Key> key = keys::fromEventId(event.id);
+    if (!key)
+        return;
+    switch (*key) {
+    case keys::Key::Digit0:
+    case keys::Key::Digit1:
+    case keys::Key::Digit2:
+    case keys::Key::Digit3:
+    case keys::Key::Digit4: {
+        const auto team = static_cast<std::uint8_t>(static_cast<int>(*key) - static_cast<int>(keys::Key::Digit0));
+        sendToServer(msg::Kind::ChangeTeam, msg::encode(msg::ChangeTeam{team}));
+        close();
+        return;
+    }
+    case keys::Key::Esc:
+        close();
+        return;
+    case keys::Key::Q:
+        game_.leaveGame(false);
+        return;
+    default:
+        return;
+    }
 }
 
-void cSceneInterim::leave()
+void cSceneInterim::close()
 {
-    ClientNetwork& network = *theApp.network;
-    if (network.server.connected())
-        network.server.disconnect("No reason given");
-    network.server = {};
-    embedded_.stop();
-    demo.leaveGame();
     disconnectInput();
-    sceneManager.setCurrent(sceneid::login);
-    sceneManager.setBackground(sceneid::none);
+    pointer().setPosition(512, 384);
+    game_.steerAccumulator = 0;
+    sceneManager.setCurrent(sceneid::game);
 }

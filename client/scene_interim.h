@@ -1,7 +1,6 @@
 #pragma once
-// Scenes 3 and 4 until the team selection and the game view exist: the
-// background picture and one line saying what the login led to. Esc leaves
-// to the login screen.
+// Scene 3 until the team selection exists: one line over the game view that
+// joins a team, watches or leaves.
 #include <memory>
 #include <string>
 
@@ -11,31 +10,29 @@
 #include "client/scene.h"
 
 class CL_InputEvent;
-class cSceneLogin;
-class cServer;
-struct GameData;
+class cSceneMain;
 
 class cSceneInterim : public cScene {
 public:
-    cSceneInterim(const cSceneLogin& login, const GameData& game, cServer& embedded);
+    static constexpr const char* line = "1-4: join a team   0: watch   Esc: game   Q: leave";
+
+    explicit cSceneInterim(cSceneMain& game);
     ~cSceneInterim() override;
 
-    bool init() override { return true; }
+    // Puts the game view behind.
+    bool init() override;
     bool deinit() override;
-    // Ticks a hosted server, then draws.
     bool frame() override;
     bool connectInput() override;
 
+    // 1..4 join that team and 0 watches (closing); Esc closes; Q leaves the game.
     void onKeyDown(const InputEvent& event);
-    // "Logged in as <nick>, id <n>, <k> players", "Watching" or "Replay".
-    std::string line() const;
+    // Back to the game view.
+    void close();
 
 private:
     void keyDownSlot(const CL_InputEvent& event);
-    void leave();
 
-    const cSceneLogin& login_;
-    const GameData& game_;
-    cServer& embedded_;
+    cSceneMain& game_;
     std::unique_ptr<CL_SlotContainer> slots_;
 };

@@ -6,6 +6,7 @@
 #include "client/client_network.h"
 #include "client/globals.h"
 #include "client/login_reply.h"
+#include "client/pointer.h"
 #include "client/scene_login.h"
 #include "client/server_address.h"
 #include "server/server.h"
@@ -151,8 +152,7 @@ void cSceneLogin::onReciveLogin(const net::Bytes& payload, const net::Connection
 void cSceneLogin::acceptLogin(std::uint8_t result)
 {
     if (result == loginresult::acceptedAsSpectator) {
-        if (theApp.window)
-            CL_Mouse::set_position(512, 384);
+        pointer().setPosition(512, 384);
         game_.spectatorClient = true;
         sceneManager.setCurrent(sceneid::team);
         sceneManager.setBackground(sceneid::game);

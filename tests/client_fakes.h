@@ -79,11 +79,15 @@ public:
 class FakeGraphics : public Graphics {
 public:
     struct Call {
-        std::string what; // "draw", "stretch", "part", "fill", "push", "translate", "rotate", "pop", "flip"
+        // "draw", "stretch", "part", "fill", "line", "quad", "outline", "push",
+        // "translate", "rotate", "pop", "flip"
+        std::string what;
         int id = 0;
         int x = 0, y = 0;
         SurfaceLook look;
         Rect rect;
+        Rect from;
+        std::vector<Point> points;
         Argb colour = 0;
         double a = 0, b = 0;
     };
@@ -117,7 +121,33 @@ public:
         c.look = look;
     }
     void drawStretched(int id, const Rect& to) override { add("stretch", id).rect = to; }
-    void drawPart(int id, const Rect&, const Rect& to) override { add("part", id).rect = to; }
+    void drawPart(int id, const Rect& from, const Rect& to, const SurfaceLook& look) override
+    {
+        if (!surfaceWidths.count(id))
+            return;
+        Call& c = add("part", id);
+        c.rect = to;
+        c.from = from;
+        c.look = look;
+    }
+    void line(Point from, Point to, Argb colour) override
+    {
+        Call& c = add("line");
+        c.points = {from, to};
+        c.colour = colour;
+    }
+    void quad(const Point (&corners)[4], Argb colour) override
+    {
+        Call& c = add("quad");
+        c.points.assign(corners, corners + 4);
+        c.colour = colour;
+    }
+    void outline(const Rect& rect, Argb colour) override
+    {
+        Call& c = add("outline");
+        c.rect = rect;
+        c.colour = colour;
+    }
     void fill(const Rect& rect, Argb colour) override
     {
         Call& c = add("fill");
@@ -209,6 +239,35 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// A session that remembers what was done to it.
+struct FakeSessionState : SoundSessionBackend {
+    int id = 0;
+    bool playing = true;
+    int plays = 1;
+    int stops = 0;
+    float volume = 1.0f;
+    bool looping = false;
+    float speedFactor = 1.0f;
+    int length = 1000;
+    void play() override
+    {
+        playing = true;
+        ++plays;
+    }
+    void stop() override
+    {
+        playing = false;
+        ++stops;
+    }
+    bool isPlaying() override { return playing; }
+    void setVolume(float v) override { volume = v; }
+    void setLooping(bool l) override { looping = l; }
+    void setSpeedFactor(float f) override { speedFactor = f; }
+    void setPan(float) override {}
+    void setPosition(int) override {}
+    int getLength() override { return length; }
+};
+
 class RecordingSounds : public SoundSink {
 public:
     std::vector<int> played;
@@ -216,10 +275,24 @@ public:
     std::set<std::string> unplayable;                    // paths whose tracks cannot be opened
     std::vector<std::shared_ptr<FakeTrack::State>> tracks; // every track opened, in order
 
+    // Every session handed out, in order.
+    std::vector<std::shared_ptr<FakeSessionState>> sessions;
     SoundSession play(int id) override
     {
         played.push_back(id);
-        return {};
+        auto state = std::make_shared<FakeSessionState>();
+        state->id = id;
+        sessions.push_back(state);
+        return SoundSession(state);
+    }
+    // The sessions of one sound id.
+    std::vector<std::shared_ptr<FakeSessionState>> sessionsOf(int id) const
+    {
+        std::vector<std::shared_ptr<FakeSessionState>> out;
+        for (const auto& s : sessions)
+            if (s->id == id)
+                out.push_back(s);
+        return out;
     }
     void setVolume(float v) override { globalVolume = v; }
     float volume() override { return globalVolume; }

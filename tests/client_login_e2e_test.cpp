@@ -37,7 +37,7 @@ constexpr std::uint32_t statusColour = 0xff390a;
 constexpr std::uint32_t labelColour = 0xad6117;
 constexpr std::uint32_t fieldColour = 0xae9418;
 constexpr std::uint32_t greyColour = 0x616161;
-constexpr std::uint32_t lineColour = 0xf09028;
+constexpr std::uint32_t white = 0xffffff;
 constexpr int tolerance = 10;
 
 e2e::Image archiveImage(const std::string& entry) { return e2e::decodePng(e2e::archiveEntry(FLOECLASH_ARCHIVE, entry)); }
@@ -52,6 +52,11 @@ int count(const e2e::Image& s, int left, int top, int right, int bottom, std::ui
 }
 
 int statusPixels(const e2e::Image& s) { return count(s, 380, 618, 985, 661, statusColour); }
+
+// The stand-in line of the team choice over the game view.
+bool standInShown(const e2e::Image& s) { return count(s, 200, 50, 824, 73, white) >= 50; }
+// The game view alone: neither the login screen's labels nor the stand-in line.
+bool gameViewShown(const e2e::Image& s) { return count(s, 38, 404, 330, 470, labelColour) == 0 && count(s, 200, 50, 824, 73, white) < 10; }
 
 // The leftmost column of the status text; the texts differ in length.
 int statusLeft(const e2e::Image& s)
@@ -124,6 +129,15 @@ protected:
 
     void click(int x, int y) { run_->click(x, y); }
     void key(const std::string& name) { run_->key(name); }
+    // From the stand-in: Esc to the game view, Esc back, Q leaves the game.
+    void leaveFromStandIn(const std::string& name)
+    {
+        key("Escape");
+        waitScreen(name + "_game", gameViewShown);
+        key("Escape");
+        waitScreen(name + "_stand_in", standInShown);
+        key("q");
+    }
     void type(const std::string& text) { run_->type(text); }
     void retype(int x, int y, const std::string& text) { run_->retype(x, y, text); }
     e2e::Image waitScreen(const std::string& name, const std::function<bool(const e2e::Image&)>& ok)
@@ -234,12 +248,12 @@ TEST_F(LoginRun, ConnectingLoggingInAndTheServersRefusals)
     // Accepted: the interim screen.
     EXPECT_TRUE(open.waitForOutput("Client JoinGame - Nickname: e2e"));
     EXPECT_TRUE(waitLog("cSceneLogin::onReciveLogin - Response: 0, MyPlayerID: 0 - NumPlayers: 1\n"));
-    waitScreen("interim", [&](const e2e::Image& s) {
-        return count(s, 40, 360, 1000, 420, lineColour) > 100 && count(s, 38, 404, 330, 470, labelColour) == 0;
+    waitScreen("stand_in", [&](const e2e::Image& s) {
+        return standInShown(s) && count(s, 38, 404, 330, 470, labelColour) == 0;
     });
     EXPECT_NE(config().find("server=\"" + openAddress + "\""), std::string::npos) << config();
-    key("Escape");
-    waitScreen("back_from_interim", [&](const e2e::Image& s) {
+    leaveFromStandIn("stand_in");
+    waitScreen("back_from_stand_in", [&](const e2e::Image& s) {
         return count(s, 38, 404, 330, 470, labelColour) > 100 && statusPixels(s) == 0;
     });
 
@@ -280,9 +294,9 @@ TEST_F(LoginRun, ConnectingLoggingInAndTheServersRefusals)
     type("pw1");
     key("Return");
     EXPECT_TRUE(locked.waitForOutput("Client JoinGame - Nickname: e2e"));
-    waitScreen("interim_password", [&](const e2e::Image& s) { return count(s, 40, 360, 1000, 420, lineColour) > 100; });
+    waitScreen("stand_in_password", standInShown);
     EXPECT_EQ(locked.output().find("submitted wrong password"), std::string::npos);
-    key("Escape");
+    leaveFromStandIn("stand_in_password");
     waitScreen("back_again", [&](const e2e::Image& s) { return count(s, 38, 404, 330, 470, labelColour) > 100; });
 
     const std::size_t from = logSize();
@@ -290,10 +304,8 @@ TEST_F(LoginRun, ConnectingLoggingInAndTheServersRefusals)
     waitScreen("password_spectator", dialogShown);
     key("Return"); // nothing typed: watch
     EXPECT_TRUE(waitLog("cSceneLogin::onReciveLogin - Response: 5", from));
-    // "Watching" is shorter than a "Logged in as" line.
-    waitScreen("watching", [&](const e2e::Image& s) {
-        return count(s, 40, 360, 400, 420, lineColour) > 50 && count(s, 500, 360, 1000, 420, lineColour) == 0;
-    });
+    // A spectator goes straight to the game view; its Esc leaves.
+    waitScreen("watching", gameViewShown);
     key("Escape");
     waitScreen("back_from_watching", [&](const e2e::Image& s) { return count(s, 38, 404, 330, 470, labelColour) > 100; });
 
@@ -322,7 +334,7 @@ TEST_F(LoginRun, HostingLetsOthersInAndLeavingClosesTheGameAndLeaksNoPassword)
     click(200, 710);
     EXPECT_TRUE(waitLog("Client JoinGame - Nickname: e2e\n"));
     EXPECT_TRUE(waitLog("cSceneLogin::onReciveLogin - Response: 0, MyPlayerID: 0 - NumPlayers: 1\n"));
-    waitScreen("hosting", [&](const e2e::Image& s) { return count(s, 40, 360, 1000, 420, lineColour) > 100; });
+    waitScreen("hosting", standInShown);
 
     ScriptClient guest;
     ASSERT_TRUE(guest.connect(embeddedPort));
@@ -332,7 +344,7 @@ TEST_F(LoginRun, HostingLetsOthersInAndLeavingClosesTheGameAndLeaksNoPassword)
     EXPECT_EQ(reply->players.size(), 2u);
     EXPECT_EQ(reply->adminId, 0);
 
-    key("Escape");
+    leaveFromStandIn("hosting");
     EXPECT_TRUE(guest.waitForClose(10s));
     waitScreen("hosting_left", [&](const e2e::Image& s) { return count(s, 38, 404, 330, 470, labelColour) > 100; });
     ScriptClient late;

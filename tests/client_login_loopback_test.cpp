@@ -2,6 +2,7 @@
 // and the embedded one it hosts.
 #include "tests/client_login_support.h"
 
+#include "client/game/scene_main.h"
 #include "client/scene_interim.h"
 #include "net/resolver.h"
 #include "tests/support/script_client.h"
@@ -105,7 +106,9 @@ TEST_F(LoginLoopback, AFailedHostingStopsItsServerAndTheNextStartGameWorks)
     EXPECT_FALSE(embedded.running);
 
     // The hosted game, and the way back from it.
-    sceneManager.addScene(sceneid::team, new cSceneInterim(*scene, game, embedded));
+    auto* view = new cSceneMain(game, demo, embedded);
+    sceneManager.addScene(sceneid::game, view);
+    sceneManager.addScene(sceneid::team, new cSceneInterim(*view));
     click(300, 700);
     ASSERT_TRUE(pumpUntil([&] { return scene->state != loginstate::connecting; }));
     EXPECT_EQ(scene->state, loginstate::idle);
@@ -120,11 +123,18 @@ TEST_F(LoginLoopback, AFailedHostingStopsItsServerAndTheNextStartGameWorks)
     EXPECT_EQ(reply->players.size(), 2u);
     EXPECT_EQ(reply->adminId, 0);
 
-    auto* interim = static_cast<cSceneInterim*>(sceneManager.getCurrent());
-    ASSERT_EQ(interim, sceneManager.getScene(sceneid::team));
-    interim->load(true);
-    EXPECT_EQ(interim->line(), "Logged in as e2e, id 0, 1 players");
-    interim->onKeyDown({CL_KEY_ESCAPE, "\x1b"});
+    // The stand-in over the game view: Esc to the game, Esc back, Q leaves.
+    auto* standIn = static_cast<cSceneInterim*>(sceneManager.getCurrent());
+    ASSERT_EQ(standIn, sceneManager.getScene(sceneid::team));
+    standIn->load(true);
+    EXPECT_EQ(sceneManager.getBackground(), view);
+    standIn->onKeyDown({CL_KEY_ESCAPE, "\x1b"});
+    EXPECT_EQ(sceneManager.getCurrent(), view);
+    view->load(true);
+    view->onKeyDown({CL_KEY_ESCAPE, "\x1b"});
+    EXPECT_EQ(sceneManager.getCurrent(), standIn);
+    standIn->load(true);
+    standIn->onKeyDown({CL_KEY_Q, "q"});
     EXPECT_FALSE(embedded.running);
     EXPECT_EQ(sceneManager.getCurrent(), scene);
     EXPECT_FALSE(theApp.network->server.connected());

@@ -77,3 +77,17 @@ floeclash_test(client_replays_e2e_test SOURCES client_replays_e2e_test.cpp LIBS 
 target_compile_definitions(client_replays_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>"
   FLOECLASH_TUTORIAL="${FLOECLASH_TUTORIAL}")
 add_dependencies(client_replays_e2e_test floeclash floeclash_archive floeclash_tutorial_replay)
+
+# The game view: its core, handlers and objects over recording fakes.
+floeclash_test(client_game_scene_test SOURCES client_game_scene_test.cpp LIBS floeclash_client floeclash_test_support)
+floeclash_test(client_game_handlers_test SOURCES client_game_handlers_test.cpp LIBS floeclash_client floeclash_test_support)
+floeclash_test(client_game_objects_test SOURCES client_game_objects_test.cpp LIBS floeclash_client floeclash_test_support)
+# The game view drawn by the library under Xvfb, against the archive's images.
+floeclash_test(client_game_render_test SOURCES client_game_render_test.cpp
+  LIBS floeclash_client floeclash_e2e floeclash_test_support SERIAL)
+target_compile_definitions(client_game_render_test PRIVATE ${archive_definition})
+add_dependencies(client_game_render_test floeclash_archive)
+floeclash_test(client_game_e2e_test SOURCES client_game_e2e_test.cpp
+  LIBS floeclash_game_run floeclash_server_process SERIAL)
+target_compile_definitions(client_game_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
+add_dependencies(client_game_e2e_test floeclash floeclash_archive)

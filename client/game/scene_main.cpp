@@ -1,0 +1,436 @@
+#include "client/game/scene_main.h"
+
+#include <ClanLib/display.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "client/client_network.h"
+#include "client/demo.h"
+#include "client/game/game_link.h"
+#include "client/game_data.h"
+#include "client/globals.h"
+#include "client/keys.h"
+#include "client/pointer.h"
+#include "client/scene_login.h"
+#include "server/message_records.h"
+#include "server/server.h"
+
+namespace {
+
+constexpr int centreX = 512;
+constexpr int centreY = 384;
+constexpr std::int64_t longestUpdate = 1000; // ms; a longer stall is not made up
+constexpr std::uint64_t steerInterval = 100;
+constexpr int messageLifetime = 4000;
+constexpr std::size_t visibleMessages = 3;
+constexpr int frameRateFont = 2;
+
+const int preloadedTextures[] = {2, 10, 11, 12, 13, 3, 1};
+const int preloadedSounds[] = {19, 21, 2, 9, 17, 10, 3, 11, 1, 5};
+
+} // namespace
+
+int pointerSteering(int mouseMode, float ownAngle, int dx, int dy)
+{
+    switch (mouseMode) {
+    case 0:
+        return dx;
+    case 1:
+        return -dx;
+    case 2: {
+        if (!std::isfinite(ownAngle))
+            return 0;
+        double a = ownAngle;
+        if (a < 0 || a > 360) {
+            a = std::fmod(a, 360.0);
+            if (a < 0)
+                a += 360.0;
+        }
+        int delta = 0;
+        if (a > 90 && a < 270)
+            delta += dy;
+        if (a < 90 || a > 270)
+            delta -= dy;
+        if (a > 180 && a < 360)
+            delta -= dx;
+        if (a < 180 || a > 360)
+            delta += dx;
+        return delta;
+    }
+    default:
+        return 0;
+    }
+}
+
+cSceneMain::cSceneMain(GameData& g, cClientDemo& d, cServer& e) : game(g), demo(d), embedded(e) {}
+
+cSceneMain::~cSceneMain()
+{
+    deinit();
+    unload();
+}
+
+bool cSceneMain::replayPlaying() const { return demo.playing(); }
+
+void cSceneMain::send(msg::Kind kind, const net::Bytes& payload) { sendToServer(kind, payload); }
+
+bool cSceneMain::init()
+{
+    // Replaced, not added to: a second init subscribes once.
+    netSlots = std::make_unique<CL_SlotContainer>();
+    if (theApp.network) {
+        ClientNetwork& n = *theApp.network;
+        using K = msg::Kind;
+        using Handler = void (cSceneMain::*)(const net::Bytes&, const net::ConnectionHandle&);
+        const std::pair<K, Handler> channels[] = {
+            {K::Ball, &cSceneMain::onReciveBall},
+            {K::PlayerPos, &cSceneMain::onRecivePlayerPos},
+            {K::NewPlayer, &cSceneMain::onReciveNewPlayer},
+            {K::PlayerJoin, &cSceneMain::onRecivePlayerJoin},
+            {K::Jump, &cSceneMain::onReciveJump},
+            {K::PlayerState, &cSceneMain::onRecivePlayerState},
+            {K::SCChangeTeam, &cSceneMain::onReciveSCChangeTeam},
+            {K::SRChangeTeam, &cSceneMain::onReciveSRChangeTeam},
+            {K::PlayerDead, &cSceneMain::onRecivePlayerDead},
+            {K::PlayerQuit, &cSceneMain::onRecivePlayerQuit},
+            {K::PlayerStun, &cSceneMain::onRecivePlayerStun},
+            {K::BallHit, &cSceneMain::onReciveBallHit},
+            {K::Lostball, &cSceneMain::onReciveLostball},
+            {K::BounceDamage, &cSceneMain::onReciveBounceDamage},
+            {K::GameOver, &cSceneMain::onReciveGameOver},
+            {K::AdminPlayer, &cSceneMain::onReciveAdminPlayer},
+            {K::NewRound, &cSceneMain::onReciveNewRound},
+            {K::Ping, &cSceneMain::onRecivePing},
+            {K::Shutdown, &cSceneMain::onReciveShutdown},
+            {K::SCChangeTeamBeforeDead, &cSceneMain::onReciveSCChangeTeamBeforeDead},
+            {K::Scores, &cSceneMain::onReciveScores},
+        };
+        for (const auto& [kind, handler] : channels)
+            netSlots->connect(n.sigPacket(kind), this, handler);
+        netSlots->connect(n.sigDisconnected(), this, &cSceneMain::onDisconnected);
+    }
+
+    pointer().setPosition(centreX, centreY);
+    steerAccumulator = 0;
+
+    teamPanels[0].init(1, {0, 0});
+    teamPanels[1].init(2, {884, 0});
+    teamPanels[2].init(3, {0, 568});
+    teamPanels[3].init(4, {884, 568});
+
+    bestPlayerId = -1;
+    winnerTeam = -1;
+    teamChangeResult = 0;
+    gameOverScale = 1.0f;
+    statusBlinkTime = 0;
+    statusBlinkOn = false;
+    lastUpdateTime.reset();
+
+    frameRateCounter.reset();
+    if (theApp.window)
+        frameRateCounter = std::make_unique<CL_FramerateCounter>();
+
+    chatInput.clear();
+    cursorBlinkTime = 0;
+    cursorBlinkOn = false;
+    messages.clear();
+    chatHistory.clear();
+    mouseReleased = false;
+    announcerQueue.clear();
+
+    Graphics& g = graphics();
+    for (int id : preloadedTextures)
+        g.load(id);
+    if (theApp.window)
+        for (int id : preloadedSounds)
+            soundManager.load(id);
+    return true;
+}
+
+bool cSceneMain::deinit()
+{
+    netSlots.reset();
+    initialised = false;
+    return true;
+}
+
+bool cSceneMain::connectInput()
+{
+    inputSlots = std::make_unique<CL_SlotContainer>();
+    if (theApp.window)
+        inputSlots->connect(theApp.window->get_ic()->get_keyboard().sig_key_down(), this, &cSceneMain::keyDownSlot);
+    pointer().setCursorVisible(false);
+    jumpQueued = false;
+    steerRightHeld = false;
+    steerLeftHeld = false;
+    return true;
+}
+
+bool cSceneMain::disconnectInput()
+{
+    if (inputSlots) {
+        inputSlots.reset();
+        pointer().setCursorVisible(true);
+    }
+    inputConnected = false;
+    return true;
+}
+
+void cSceneMain::keyDownSlot(const CL_InputEvent& event) { onKeyDown(inputEventOf(event)); }
+
+void cSceneMain::onKeyDown(const InputEvent& event)
+{
+    const std::optional<keys::Key> key = keys::fromEventId(event.id);
+    if (!key)
+        return;
+    const bool connected = gameLink().connected();
+    switch (*key) {
+    case keys::Key::Esc:
+        if (!connected) {
+            leaveGame(true);
+        } else if (game.spectatorClient) {
+            leaveGame(false);
+        } else {
+            disconnectInput();
+            sceneManager.setCurrent(sceneid::team);
+        }
+        return;
+    case keys::Key::F5:
+        showParticles = !showParticles;
+        return;
+    case keys::Key::F6:
+        showBallPoints = !showBallPoints;
+        return;
+    case keys::Key::F7:
+        showHud = !showHud;
+        return;
+    case keys::Key::F8:
+        showFps = !showFps;
+        return;
+    case keys::Key::Insert:
+        if (demo.playing() || !connected)
+            return;
+        sounds().play(7);
+        send(msg::Kind::StartGame, msg::encode(msg::StartGame{}));
+        return;
+    default:
+        return;
+    }
+}
+
+void cSceneMain::update()
+{
+    if (game.requestStateOnce) {
+        send(msg::Kind::RequestBall, msg::encode(msg::RequestBall{}));
+        send(msg::Kind::RequestScores, msg::encode(msg::RequestScores{}));
+        game.requestStateOnce = false;
+    }
+    demo.update();
+
+    const std::uint64_t now = base::nowMs();
+    if (!lastUpdateTime)
+        lastUpdateTime = now;
+    std::int64_t elapsed = static_cast<std::int64_t>(now - *lastUpdateTime);
+    elapsed = std::clamp<std::int64_t>(elapsed, 0, longestUpdate);
+    lastUpdateTime = now;
+
+    if (messageTimer >= 0) {
+        messageTimer -= static_cast<std::int32_t>(elapsed);
+        if (messageTimer < 0)
+            popMessage();
+    }
+    if (serveCountdown > 0)
+        serveCountdown -= static_cast<float>(elapsed);
+    else
+        serveCountdown = -1.0f;
+
+    if (embedded.running)
+        embedded.update();
+
+    while (elapsed > 0) {
+        double dt;
+        if (elapsed >= 5) {
+            dt = static_cast<double>(0.005f);
+            elapsed -= 5;
+        } else {
+            dt = static_cast<double>(elapsed) * 0.001;
+            elapsed = 0;
+        }
+        if (demo.playing())
+            dt = demo.paused ? 0.0 : dt * demo.speed;
+        step(dt);
+    }
+
+    sendSteering(now);
+
+    sparkParticles.update(demo);
+    ringParticles.update(demo);
+    lightningParticles.update(demo);
+}
+
+void cSceneMain::step(double dt)
+{
+    game.ball.update(dt, demo);
+    for (cPlayer& p : game.players) {
+        if (p.team == 0)
+            continue;
+        if (p.speed != 0) {
+            p.angle = static_cast<float>(p.angle + p.speed * dt * 10);
+            if (p.jumping) {
+                p.jumpTime = static_cast<float>(p.jumpTime + dt * 1000);
+            } else {
+                const double b = p.brake ? 40 : 0;
+                if (-5 * dt < p.speed && p.speed < 5 * dt)
+                    p.speed = 0;
+                else if (p.speed > 0)
+                    p.speed = static_cast<float>(p.speed - (b + 5) * dt);
+                else
+                    p.speed = static_cast<float>(p.speed + (b + 5) * dt);
+            }
+        }
+        if (p.speed == 0 && p.jumping)
+            p.jumpTime = static_cast<float>(p.jumpTime + dt * 1000);
+    }
+    // Whole steps give exactly 10 a step in single precision.
+    const float k = game.mouseMode == 1 ? 4.0f : -4.0f;
+    const float keyStep = k * static_cast<float>(dt) * 500.0f;
+    if (steerLeftHeld)
+        steerAccumulator = static_cast<std::int32_t>(std::trunc(static_cast<float>(steerAccumulator) + keyStep));
+    if (steerRightHeld)
+        steerAccumulator = static_cast<std::int32_t>(std::trunc(static_cast<float>(steerAccumulator) - keyStep));
+}
+
+void cSceneMain::sendSteering(std::uint64_t now)
+{
+    if (now <= lastSteerSendTime + steerInterval || steerAccumulator == 0)
+        return;
+    const float value =
+        static_cast<float>(steerAccumulator * -1.5 / (55.0 / (static_cast<double>(game.sensitivity) * 2 + 0.1)));
+    send(msg::Kind::AddSpeed, msg::encode(msg::AddSpeed{value}));
+    steerAccumulator = 0;
+    lastSteerSendTime = now;
+}
+
+void cSceneMain::pollPointer()
+{
+    Pointer& p = pointer();
+    if (!p.hasFocus() || sceneManager.getCurrent() != this || mouseReleased)
+        return;
+    const int dx = p.x() - centreX, dy = p.y() - centreY;
+    if (dx == 0 && dy == 0)
+        return;
+    steerAccumulator += pointerSteering(game.mouseMode, game.players[game.myId % playerSlotCount].angle, dx, dy);
+    p.setPosition(centreX, centreY);
+}
+
+void cSceneMain::pollBrake()
+{
+    const bool pressed = pointer().buttonHeld(0) || keys::isHeld(keys::Key::Down);
+    if (!pressed && brakeSent) {
+        send(msg::Kind::Brake, msg::encode(msg::Brake{0}));
+        brakeSent = false;
+    } else if (pressed && !brakeSent) {
+        send(msg::Kind::Brake, msg::encode(msg::Brake{1}));
+        brakeSent = true;
+    }
+}
+
+void cSceneMain::playAnnouncer()
+{
+    if (announcerQueue.empty() || (announcerStarted && announcerSession.isPlaying()))
+        return;
+    const int id = announcerQueue.front();
+    base::logf("Playing Queue Sound: %d\n", id);
+    announcerSession = sounds().play(id);
+    announcerLastSound = id;
+    announcerQueue.erase(announcerQueue.begin());
+    announcerStarted = true;
+    base::logf("This Queue Sound Length: %d\n", announcerSession.getLength());
+}
+
+void cSceneMain::leaveGame(bool toReplayBrowser)
+{
+    demo.stopRecording(false);
+    demo.stopPlayback();
+    for (cPlayer& p : game.players) {
+        p.team = 0;
+        if (p.motionSoundReady)
+            p.motionSound.stop();
+    }
+    game.ball.onFire = false;
+    disconnectInput();
+    GameLink& link = gameLink();
+    if (link.connected())
+        link.disconnect("No reason given");
+    if (embedded.running)
+        embedded.stop();
+    steerAccumulator = 0;
+    game.spectatorClient = false;
+    cScene* current = sceneManager.getCurrent();
+    if (current && current != this) {
+        current->disconnectInput();
+        current->deinit();
+    }
+    deinit();
+    if (toReplayBrowser) {
+        if (!theApp.commandLineFile.empty())
+            theApp.commandLineFile.clear();
+        else if (loginScene)
+            loginScene->reopenReplayBrowser = true;
+    }
+    sceneManager.setCurrent(sceneid::login);
+    sceneManager.setBackground(sceneid::none);
+}
+
+void cSceneMain::onDisconnected(const net::ConnectionHandle& connection)
+{
+    if (!gameLink().isGameConnection(connection))
+        return;
+    leaveGame(false);
+    if (loginScene)
+        loginScene->state = loginstate::disconnected;
+}
+
+void cSceneMain::onReciveShutdown(const net::Bytes&, const net::ConnectionHandle&)
+{
+    base::logText("cSceneMain::onReciveShutdown\n");
+    leaveGame(false);
+    if (loginScene)
+        loginScene->state = loginstate::serverShutDown;
+}
+
+void cSceneMain::addMessage(const std::string& text, int kind)
+{
+    if (messageTimer < 0 || messages.empty())
+        messageTimer = messageLifetime;
+    while (messages.size() >= visibleMessages)
+        messages.erase(messages.begin());
+    messages.push_back({kind, text});
+    if (kind != 2) {
+        chatHistory.push_back({kind, text});
+        while (chatHistory.size() > chatHistoryLimit)
+            chatHistory.pop_front();
+    }
+}
+
+void cSceneMain::popMessage()
+{
+    if (messages.empty())
+        return;
+    messages.erase(messages.begin());
+    messageTimer = messageLifetime;
+}
+
+void drawGameFrameRate()
+{
+    auto* scene = dynamic_cast<cSceneMain*>(sceneManager.getScene(sceneid::game));
+    if (!scene || !scene->showFps || !scene->frameRateCounter)
+        return;
+    GameFont& font = graphics().font(frameRateFont);
+    font.setScale(1.0f, 1.0f);
+    font.setColour(0xFFFFFFFF);
+    font.draw(160, 10, std::to_string(scene->frameRateCounter->get_fps()));
+}

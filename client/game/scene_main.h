@@ -1,0 +1,165 @@
+#pragma once
+// The game view (scene 4): the client's mirror of the server's game drawn
+// every frame, with ball and paddles moved between the server's messages in
+// 5 ms steps, the steering and brake sent to the server, the heads-up
+// display, announcer sounds and particles. Replay playback feeds its records
+// through the same message handlers as the wire.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <ClanLib/signals.h>
+
+#include "client/game/particles.h"
+#include "client/game/team_panel.h"
+#include "client/input_event.h"
+#include "client/scene.h"
+#include "client/sound_session.h"
+#include "net/session.h"
+#include "server/messages.h"
+
+class CL_FramerateCounter;
+class CL_InputEvent;
+class cClientDemo;
+class cServer;
+struct GameData;
+
+struct cMessageLine {
+    int kind = 0; // 0 chat, 1 game event, 2 announcement, 3 emote
+    std::string text;
+};
+
+// The pointer steering rule: what an offset (dx, dy) of the pointer from the
+// screen centre adds to the steering. Mode 0 counts dx, mode 1 -dx, mode 2
+// follows the own paddle at `ownAngle` degrees round the ring (an angle
+// outside [0, 360] is folded into [0, 360); one that is not finite adds
+// nothing); other modes nothing.
+int pointerSteering(int mouseMode, float ownAngle, int dx, int dy);
+
+class cSceneMain : public cScene {
+public:
+    static constexpr std::size_t chatHistoryLimit = 1000;
+
+    cSceneMain(GameData& game, cClientDemo& demo, cServer& embedded);
+    ~cSceneMain() override;
+
+    bool init() override;
+    bool deinit() override;
+    bool frame() override;
+    bool connectInput() override;
+    // Drops the input and shows the pointer; the scene stays initialised.
+    bool disconnectInput() override;
+
+    void update();
+    void leaveGame(bool toReplayBrowser);
+    void onReciveShutdown(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onDisconnected(const net::ConnectionHandle& connection);
+    void onKeyDown(const InputEvent& event);
+
+    // Message handlers; `from` is empty for replay records and read by Ping only.
+    void onReciveNewPlayer(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onRecivePlayerJoin(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onRecivePlayerPos(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveBall(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveBallHit(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveGameOver(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveNewRound(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveLostball(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveBounceDamage(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveJump(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onRecivePlayerState(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveAdminPlayer(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveSCChangeTeam(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveSCChangeTeamBeforeDead(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onRecivePlayerDead(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onRecivePlayerQuit(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveSRChangeTeam(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onRecivePlayerStun(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onRecivePing(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveScores(const net::Bytes& payload, const net::ConnectionHandle& from);
+
+    void setPlayerTeam(int id, std::uint8_t team);
+    void eliminatePlayer(int id);
+
+    // The message log.
+    void addMessage(const std::string& text, int kind);
+    void popMessage();
+    void drawMessages();
+
+    // Sends to the game server while connected.
+    void send(msg::Kind kind, const net::Bytes& payload);
+    bool replayPlaying() const;
+
+    GameData& game;
+    cClientDemo& demo;
+    cServer& embedded;
+
+    std::array<cTeamPanel, 4> teamPanels;
+    int bestPlayerId = -1; // negative: none
+    int winnerTeam = -1;   // 0 draw, negative none
+    float gameOverScale = 1.0f;
+    std::unique_ptr<CL_FramerateCounter> frameRateCounter;
+    bool showParticles = true;
+    bool showBallPoints = true;
+    bool showHud = true;
+    bool showFps = false;
+    std::optional<std::uint64_t> lastUpdateTime;
+    std::unique_ptr<CL_SlotContainer> inputSlots;
+    std::unique_ptr<CL_SlotContainer> netSlots;
+    std::int32_t steerAccumulator = 0;
+    std::uint64_t lastSteerSendTime = 0;
+    bool showNames = false;
+    int demoMode = 0;
+    bool jumpQueued = false;
+    std::uint8_t teamChangeResult = 0;
+    std::uint64_t teamChangeResultUntil = 0;
+    bool steerRightHeld = false;
+    bool steerLeftHeld = false;
+    cSparkParticles sparkParticles;
+    cExplosionParticles ringParticles;
+    cLightningParticles lightningParticles;
+    float serveCountdown = -1.0f;
+    std::uint64_t statusBlinkTime = 0;
+    bool statusBlinkOn = false;
+    bool brakeSent = false;
+    std::string chatInput;
+    std::int32_t messageTimer = 0;
+    bool cursorBlinkOn = false;
+    std::uint64_t cursorBlinkTime = 0;
+    std::vector<cMessageLine> messages;
+    std::deque<cMessageLine> chatHistory; // the newest chatHistoryLimit lines
+    std::vector<int> announcerQueue;
+    SoundSession announcerSession;
+    int announcerLastSound = 0;
+    bool announcerStarted = false;
+    bool mouseReleased = false;
+    std::int8_t lastHitCount = 0;
+
+private:
+    void keyDownSlot(const CL_InputEvent& event);
+    // Advances ball and paddles by one step of dt seconds.
+    void step(double dt);
+    void sendSteering(std::uint64_t now);
+    void pollPointer();
+    void pollBrake();
+    void playAnnouncer();
+    void drawReplayStatus(std::uint64_t now);
+    void drawGameOver();
+    void drawTeamChangeResult(std::uint64_t now);
+    void drawChatInput(std::uint64_t now);
+    void drawAdminPrompt();
+    void drawServeCountdown();
+    void queueCheer();
+    // Records the message, fills a short payload with zeros and reads it;
+    // nothing (with a log line) when a float is not finite.
+    template <class R> std::optional<R> read(const net::Bytes& payload, bool record = true);
+    // The slot of an id from outside, or null for 32 and above.
+    cPlayer* slot(std::uint8_t id);
+};
+
+// Draws the frame rate at (160, 10) when the game view's F8 switch is on.
+void drawGameFrameRate();

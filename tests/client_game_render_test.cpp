@@ -1,0 +1,243 @@
+// The game view drawn for real: the library on a private X server with a
+// software OpenGL window and the generated archive. State is set directly,
+// one frame is drawn and flipped, and the screenshot is compared with
+// colours computed from the archive's own images.
+#include <gtest/gtest.h>
+
+// After the test framework: the library's OpenGL header brings X11's None.
+#include <ClanLib/core.h>
+#include <ClanLib/display.h>
+#include <ClanLib/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "tests/e2e/archive_entries.h"
+#include "tests/e2e/pixels.h"
+#include "tests/e2e/x_session.h"
+#include "tests/e2e/xvfb.h"
+#include "tests/game_view_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// The software OpenGL driver's own allocations cannot be told from ours (its
+// generated code calls the allocator): leak checking is off while the library
+// draws; the unit tests check the game view's code for leaks.
+void pauseLeakChecks()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+}
+void resumeLeakChecks()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+}
+
+using namespace gameview;
+
+struct Rgba {
+    double r, g, b, a;
+};
+
+Rgba texel(const e2e::Image& image, int x, int y)
+{
+    const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+    return {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0};
+}
+
+// `top` (tinted) blended over the opaque `under`, as 0xRRGGBB.
+std::uint32_t over(Rgba top, std::uint32_t tint, double tintAlpha, std::uint32_t under)
+{
+    const double a = top.a * tintAlpha;
+    const auto channel = [&](double t, int shift) {
+        const double tinted = t * ((tint >> shift) & 0xff) / 255.0;
+        const double below = ((under >> shift) & 0xff) / 255.0;
+        return static_cast<std::uint32_t>(std::lround((tinted * a + below * (1 - a)) * 255)) << shift;
+    };
+    return channel(top.r, 16) | channel(top.g, 8) | channel(top.b, 0);
+}
+
+bool near(std::uint32_t a, std::uint32_t b, int tolerance = 3)
+{
+    for (int shift : {16, 8, 0})
+        if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > tolerance)
+            return false;
+    return true;
+}
+
+class Render : public GameViewTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!e2e::xvfbInstalled())
+            return;
+        pauseLeakChecks();
+        xvfb = new e2e::Xvfb;
+        setenv("DISPLAY", xvfb->display().c_str(), 1);
+        core.emplace();
+        gl.emplace();
+        display.emplace();
+        window = new CL_DisplayWindow("render test", 1024, 768, false, false, 2);
+        zip = new CL_Zip_Archive(FLOECLASH_ARCHIVE);
+        textureManager.archive = zip;
+        fontManager.archive = zip;
+        textureManager.init();
+        fontManager.init();
+        arena = decode("textures/1.png");
+        paddle = decode("textures/2.png");
+        ball = decode("textures/3.png");
+    }
+    static void TearDownTestSuite()
+    {
+        if (!xvfb)
+            return;
+        fontManager.deinit();
+        textureManager.deinit();
+        textureManager.archive = nullptr;
+        fontManager.archive = nullptr;
+        delete zip;
+        delete window;
+        display.reset();
+        gl.reset();
+        core.reset();
+        unsetenv("DISPLAY");
+        delete xvfb;
+        xvfb = nullptr;
+        resumeLeakChecks();
+    }
+    static e2e::Image decode(const std::string& entry)
+    {
+        return e2e::decodePng(e2e::archiveEntry(FLOECLASH_ARCHIVE, entry));
+    }
+
+    void SetUp() override
+    {
+        if (!xvfb)
+            GTEST_SKIP() << "Xvfb is not installed";
+        game.ball.x = 200;
+        game.ball.y = 600;
+        game.myId = 31;
+        game.gameRunning = true;
+        for (cPlayer& p : game.players)
+            p.team = p.teamNext = 0;
+    }
+
+    // One frame of the real library drawing, then what the screen shows.
+    e2e::Image draw()
+    {
+        ScopedGraphics real(*libraryGraphics);
+        CL_Display::clear(CL_Color(0, 0, 0));
+        scene.frame();
+        CL_Display::flip();
+        CL_Display::flush();
+        return e2e::screenshot(xvfb->display());
+    }
+    std::uint32_t arenaAt(int x, int y) { return arena.rgbAt(x, y); }
+
+    static inline e2e::Xvfb* xvfb = nullptr;
+    static inline std::optional<CL_SetupCore> core;
+    static inline std::optional<CL_SetupGL> gl;
+    static inline std::optional<CL_SetupDisplay> display;
+    static inline CL_DisplayWindow* window = nullptr;
+    static inline CL_Zip_Archive* zip = nullptr;
+    static inline e2e::Image arena, paddle, ball;
+    // The library's drawing, saved before the fixture installs its recorder.
+    static inline Graphics* libraryGraphics = &::graphics();
+};
+
+TEST_F(Render, APaddleAndItsLivesArcOnTheRing)
+{
+    player(1, 2, 0.0f, 10);
+    const Rgba centre = texel(paddle, paddle.width / 2, paddle.height / 2);
+    e2e::Image s = draw();
+    EXPECT_TRUE(near(s.rgbAt(868, 384), over(centre, 0xA41E1E, 1.0, arenaAt(868, 384))))
+        << std::hex << s.rgbAt(868, 384);
+    EXPECT_TRUE(near(s.rgbAt(902, 387), over({1, 1, 1, 1}, 0xDC0000, 0x82 / 255.0, arenaAt(902, 387))))
+        << std::hex << s.rgbAt(902, 387);
+
+    game.players[1].angle = 90.0f;
+    s = draw();
+    EXPECT_TRUE(near(s.rgbAt(512, 740), over(centre, 0xA41E1E, 1.0, arenaAt(512, 740))))
+        << std::hex << s.rgbAt(512, 740);
+}
+
+TEST_F(Render, FourEmptyPanels)
+{
+    const e2e::Image s = draw();
+    const std::pair<int, int> points[] = {{70, 5}, {954, 5}, {70, 573}, {954, 573}};
+    const std::uint32_t fills[] = {0x282828, 0xA40000, 0x963C14, 0xB48700};
+    for (int i = 0; i < 4; ++i) {
+        const auto [x, y] = points[i];
+        EXPECT_TRUE(near(s.rgbAt(x, y), over({1, 1, 1, 1}, fills[i], 0x78 / 255.0, arenaAt(x, y))))
+            << i << ": " << std::hex << s.rgbAt(x, y);
+    }
+}
+
+TEST_F(Render, TheBallInItsTeamsColour)
+{
+    game.ball.x = 300;
+    game.ball.y = 200;
+    game.ball.team = 2;
+    game.ball.points = 10;
+    const e2e::Image s = draw();
+    const Rgba centre = texel(ball, ball.width / 2, ball.height / 2);
+    EXPECT_TRUE(near(s.rgbAt(300, 200), over(centre, 175u << 16 | 40u << 8 | 40u, 1.0, arenaAt(300, 200))))
+        << std::hex << s.rgbAt(300, 200);
+}
+
+TEST_F(Render, AnEliminationRingFadesAwayAndF5HidesIt)
+{
+    const auto changed = [&](const e2e::Image& s) {
+        int n = 0;
+        for (int y = 384 - 120; y <= 384 + 120; ++y)
+            for (int x = 512 - 120; x <= 512 + 120; ++x)
+                if ((x - 512) * (x - 512) + (y - 384) * (y - 384) <= 120 * 120 && !near(s.rgbAt(x, y), arenaAt(x, y)))
+                    ++n;
+        return n;
+    };
+    game.ball.x = -100; // out of sight
+    scene.frame();      // the particle clocks start
+    scene.ringParticles.explode(512, 384, 0);
+    clock.advance(300);
+    EXPECT_GE(changed(draw()), 500);
+    scene.showParticles = false;
+    EXPECT_EQ(changed(draw()), 0);
+    scene.showParticles = true;
+    clock.advance(1800);
+    EXPECT_EQ(changed(draw()), 0);
+}
+
+TEST_F(Render, TheTextsOfAFinishedReplayAndOfAGameOver)
+{
+    link.open = false;
+    const e2e::Image finished = draw();
+    EXPECT_GE(e2e::countColour(finished, 385, 5, 355, 35, 0xFFFFFF, 3), 50);
+    const e2e::Image icon = decode("textures/30.png");
+    std::vector<e2e::PixelPoint> opaque;
+    for (int y = 0; y < icon.height; y += 3)
+        for (int x = 0; x < icon.width; x += 3)
+            if (icon.rgba[(static_cast<std::size_t>(y) * icon.width + x) * 4 + 3] == 255)
+                opaque.push_back({x, y});
+    ASSERT_FALSE(opaque.empty());
+    EXPECT_EQ(e2e::comparePoints(finished, icon, 852, 9, opaque), "");
+
+    link.open = true;
+    game.gameOver = true;
+    scene.winnerTeam = 2;
+    scene.gameOverScale = 1.5f;
+    const e2e::Image over = draw();
+    EXPECT_GE(e2e::countColour(over, 312, 200, 400, 80, 0xA41E1E, 3), 20);
+    EXPECT_GE(e2e::countColour(over, 312, 290, 400, 80, 0xA41E1E, 3), 20);
+}
+
+} // namespace
