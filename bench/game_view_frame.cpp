@@ -35,6 +35,7 @@
 #include "base/clock.h"
 #include "client/game/game_link.h"
 #include "client/game/scene_main.h"
+#include "client/replay_source.h"
 #include "client/sound_sink.h"
 #include "server/message_records.h"
 
@@ -45,6 +46,8 @@ public:
     SoundSession play(int) override { return {}; }
     void setVolume(float) override {}
     float volume() override { return 1.0f; }
+    std::unique_ptr<MusicTrack> openMusic(const std::string&) override { return nullptr; }
+    bool musicOpens(const std::string&) override { return false; }
 };
 
 class OpenLink : public GameLink {
@@ -104,8 +107,9 @@ struct Fixture {
     ScopedSoundSink soundScope{silent};
     OpenLink link;
     ScopedGameLink linkScope{link};
-    cClientDemo replay;
     GameData game;
+    ClientReplaySource source{game};
+    cClientDemo replay{source, game};
     cServer server{ServerRole::Embedded};
     cSceneMain scene{game, replay, server};
 };

@@ -40,8 +40,11 @@ public:
     std::optional<int> surfaceWidth(int) override { return std::nullopt; }
     void draw(int, int, int, const SurfaceLook&) override {}
     void drawStretched(int, const Rect&) override {}
-    void drawPart(int, const Rect&, const Rect&) override {}
+    void drawPart(int, const Rect&, const Rect&, const SurfaceLook&) override {}
     void fill(const Rect&, Argb) override {}
+    void line(Point, Point, Argb) override {}
+    void quad(const Point (&)[4], Argb) override {}
+    void outline(const Rect&, Argb) override {}
     void pushTransform() override {}
     void translate(double, double) override {}
     void rotate(double) override {}

@@ -38,7 +38,10 @@ TEST_F(Recording, TheSnapshotOfTheWorkedExampleIsItsFile)
     game.players[0].angle = 90;
     for (std::size_t i = 1; i < game.players.size(); ++i)
         game.players[i].name.clear();
-    game.ball = {0, 512, 384, 0, 0};
+    game.ball.team = 0;
+    game.ball.x = 512;
+    game.ball.y = 384;
+    game.ball.vx = game.ball.vy = 0;
     demo.startRecording("example.fcd");
     clock.advance(1500);
     demo.stopRecording(true);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 // After the test framework: the library's OpenGL header brings X11's None.
+// Before the library's OpenGL header: its X headers define Status.
+#include "tests/game_view_fixture.h"
+
 #include <ClanLib/core.h>
 #include <ClanLib/display.h>
 #include <ClanLib/gl.h>
@@ -19,7 +22,6 @@
 #include "tests/e2e/pixels.h"
 #include "tests/e2e/x_session.h"
 #include "tests/e2e/xvfb.h"
-#include "tests/game_view_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
