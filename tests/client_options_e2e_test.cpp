@@ -236,7 +236,7 @@ std::vector<int> knobCells(const e2e::Image& s, int barY)
 {
     std::vector<int> cells;
     for (int i = 0; i < 20; ++i)
-        if (e2e::countColour(s, 520 + 12 * i, barY + 8, 12, 10, 0xad6117, 10) > 0)
+        if (e2e::countColour(s, 520 + 12 * i, barY + 12, 12, 11, 0xad6117, 10) > 0)
             cells.push_back(i);
     return cells;
 }

@@ -189,12 +189,12 @@ TEST_F(OptionsTest, ClicksAndKeysPlayTheirSounds)
         EXPECT_TRUE(scene->closing);
     }
     scene->connectInput();
-    keyboard.down.insert(XK_Alt_L);
+    keys::keyPressed(XK_Alt_L);
     key(XK_Return);
     EXPECT_EQ(fullscreenToggles, 1);
     EXPECT_FALSE(scene->closing);
     EXPECT_TRUE(takeSounds().empty());
-    keyboard.down.clear();
+    keys::keyReleased(XK_Alt_L);
     click(200, 150); // the switch
     EXPECT_EQ(fullscreenToggles, 2);
     EXPECT_FALSE(scene->closing);

@@ -221,8 +221,9 @@ TEST_F(ProgramRun, ALinkLogsInAtOnceWithoutTheIntro)
     EXPECT_TRUE(server.waitForOutput("Client JoinGame - Nickname: e2e"));
     EXPECT_TRUE(run_->waitLog("cSceneLogin::onReciveLogin - Response: 0"));
     // The screen after the login, with no black intro before it.
+    // The game view with its white line over the arena.
     const e2e::Image s = run_->waitScreen("logged_in", [](const e2e::Image& shot) {
-        return count(shot, 40, 360, 1000, 420, lineColour) > 100;
+        return count(shot, 200, 30, 824, 73, 0xffffff) >= 50;
     });
     EXPECT_LT(count(s, 0, 0, 1024, 768, 0x000000), 1024 * 768 / 2);
     EXPECT_EQ(run_->game().standardOutput().find(noMode), std::string::npos);

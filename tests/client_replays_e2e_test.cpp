@@ -106,7 +106,10 @@ protected:
     {
         run_->key("space");
         run_->waitScreen("login", [&](const e2e::Image& s) {
-            return e2e::comparePoints(s, background_, 0, 0, {{300, 250}, {512, 300}, {800, 330}}).empty();
+            // Also where the browser slides out, so that it is gone.
+            return e2e::comparePoints(s, background_, 0, 0,
+                                      {{300, 250}, {512, 300}, {800, 330}, {512, 60}, {900, 150}, {200, 20}})
+                .empty();
         });
     }
     // F4, until the browser has slid in and shows `rows` rows.
