@@ -22,9 +22,10 @@ class cClientConfig {
 public:
     explicit cClientConfig(std::string path = "Floeclash.xml") : path_(std::move(path)) {}
 
-    // Reads the first "client" and the first "server" element. A file that
-    // is missing or cannot be parsed is written anew from the current
-    // settings and read again. The nickname and server texts lose every
+    // Reads the first "client" and the first "server" element. A missing
+    // file is written from the current settings and read again; a file that
+    // cannot be read is renamed to "<name>.broken" (replacing an older one)
+    // and the defaults are written in its place. The nickname and server texts lose every
     // character font 2 cannot draw and every blank.
     void load(const ClientSettings& settings);
     // Writes the first "client" element in place with the current settings

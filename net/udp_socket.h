@@ -54,6 +54,8 @@ public:
     std::optional<Datagram> receive(std::size_t maxBytes);
     // Sends one datagram; false with errno set on failure.
     bool sendTo(const UdpEndpoint& to, std::string_view bytes);
+    // The descriptor, for waiting on it with poll.
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "base/random.h"
 #include "server/names.h"
 #include "server/server.h"
@@ -26,7 +27,7 @@ void cServer::onAddAI(const net::Bytes& payload, const net::ConnectionHandle& co
     if (!request || sender->id != adminId)
         return;
     if (!isTeam(request->team) || !isDifficulty(request->difficulty)) {
-        base::logf("Dropping AddAI from %s: team %u, difficulty %u\n", connection.address().c_str(),
+        base::logPeerf(connection.address(), "Dropping AddAI from %s: team %u, difficulty %u\n", connection.address().c_str(),
                    static_cast<unsigned>(request->team), static_cast<unsigned>(request->difficulty));
         return;
     }
@@ -42,7 +43,8 @@ void cServer::onRemoveAI(const net::Bytes& payload, const net::ConnectionHandle&
     if (!request || sender->id != adminId)
         return;
     if (!isTeam(request->team) || !(isDifficulty(request->difficulty) || request->difficulty == anyDifficulty)) {
-        base::logf("Dropping RemoveAI from %s: team %u, difficulty %u\n", connection.address().c_str(),
+        base::logPeerf(connection.address(), "Dropping RemoveAI from %s: team %u, difficulty %u\n",
+                       connection.address().c_str(),
                    static_cast<unsigned>(request->team), static_cast<unsigned>(request->difficulty));
         return;
     }

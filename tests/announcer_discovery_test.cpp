@@ -53,7 +53,6 @@ cAnnouncerSetup shortSetup(base::Clock* clock = nullptr)
 {
     cAnnouncerSetup setup;
     setup.timings.startDelayMs = 20;
-    setup.timings.passAttempts = 20;
     setup.timings.passLimitMs = 200;
     setup.timings.idlePassMs = 100;
     setup.timings.masterConnectTimeoutMs = 300;

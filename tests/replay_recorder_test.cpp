@@ -349,7 +349,7 @@ TEST_F(RecorderFailures, AFailingWriteKeepsWhatWasWrittenAndStillRenames)
     demo.recordPacket(msg::Kind::GameOver, {1, 0});
     demo.stopRecording(true);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Could not record replay to replays/2006-03-15 20-01.fcd: only 13 of 33 bytes written\n"
+              "Could not record replay to replays/2006-03-15 20-01.fcd: only 100 of 120 bytes written\n"
               "Starting Demo Recording to File: replays/2006-03-15 20-01.fcd\n"
               "Stopping Demo Recording\n");
     const fs::path file = "replays/2006-03-15 20-01 - [Bob].fcd";

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr const char* version = "1.6";
+constexpr int idleWaitMs = 1000;
 
 // The message of whatever is being handled, for the console.
 std::string currentErrorMessage()
@@ -68,7 +69,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (isatty(STDOUT_FILENO))
         base::logText("\033]0;Floeclash Dedicated Server Console\007");
-    base::seedRandom(base::nowMs());
+    base::seedRandom(base::startSeed());
     CL_SetupCore setupCore;
 
     const std::string commandLine = joinCommandLine(argc, argv);
@@ -103,7 +104,9 @@ int main(int argc, char** argv)
         try {
             while (!stopRequested()) {
                 server.update();
-                net::pumpEvents(5);
+                // Nobody to serve: sleep until a peer knocks, at most a second
+                // (the next tick makes up the time, so clients see no change).
+                net::pumpEvents(server.idle() ? idleWaitMs : 5);
             }
             server.stop();
             return 0;
