@@ -48,6 +48,9 @@ public:
     std::uint16_t localPort() const;
     // Allows sends to broadcast addresses. Throws net::Error.
     void enableBroadcast();
+    // Asks for a larger receive buffer (the system may grant less), so that
+    // a burst of datagrams waits instead of being dropped.
+    void setReceiveBuffer(int bytes);
 
     // One waiting datagram, cut to `maxBytes` when longer; nullopt when
     // nothing is waiting (or the receive failed).

@@ -153,6 +153,8 @@ void cServerAnnouncer::bindDiscoveryPort()
         for (int port = first; port <= last; ++port) {
             net::UdpSocket candidate;
             if (candidate.bind(static_cast<std::uint16_t>(port))) {
+                // A flood must not push a lobby's question out before it is read.
+                candidate.setReceiveBuffer(1 << 20);
                 socket_ = std::move(candidate);
                 boundPort_ = static_cast<std::uint16_t>(port);
                 return;
