@@ -56,11 +56,16 @@ int main(int argc, char** argv)
         for (int i = 0; i < 8; ++i)
             server.addComputerPlayer(static_cast<std::uint8_t>(1 + i % 4), 2);
         port = server.listenPort();
+        // The first second (the game starting) is not part of the quiet figures.
+        const auto settled = Clock::now() + std::chrono::seconds(1);
         while (!done) {
             const auto start = Clock::now();
             server.update();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            (storming ? stormTicks : quietTicks).push_back(ms);
+            if (storming)
+                stormTicks.push_back(ms);
+            else if (start >= settled)
+                quietTicks.push_back(ms);
             if (server.gameOver)
                 server.startGame();
             net::pumpEvents(5);

@@ -27,8 +27,9 @@ void cServer::onAddAI(const net::Bytes& payload, const net::ConnectionHandle& co
     if (!request || sender->id != adminId)
         return;
     if (!isTeam(request->team) || !isDifficulty(request->difficulty)) {
-        base::logPeerf(connection.address(), "Dropping AddAI from %s: team %u, difficulty %u\n", connection.address().c_str(),
-                   static_cast<unsigned>(request->team), static_cast<unsigned>(request->difficulty));
+        base::logPeerf(connection.address(), "Dropping AddAI from %s: team %u, difficulty %u\n",
+                       connection.address().c_str(), static_cast<unsigned>(request->team),
+                       static_cast<unsigned>(request->difficulty));
         return;
     }
     addComputerPlayer(request->team, request->difficulty);
@@ -44,8 +45,8 @@ void cServer::onRemoveAI(const net::Bytes& payload, const net::ConnectionHandle&
         return;
     if (!isTeam(request->team) || !(isDifficulty(request->difficulty) || request->difficulty == anyDifficulty)) {
         base::logPeerf(connection.address(), "Dropping RemoveAI from %s: team %u, difficulty %u\n",
-                       connection.address().c_str(),
-                   static_cast<unsigned>(request->team), static_cast<unsigned>(request->difficulty));
+                       connection.address().c_str(), static_cast<unsigned>(request->team),
+                       static_cast<unsigned>(request->difficulty));
         return;
     }
     removeComputerPlayer(request->team, request->difficulty);

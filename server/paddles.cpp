@@ -242,8 +242,7 @@ void cServer::onBrake(const net::Bytes& payload, const net::ConnectionHandle& co
         return;
     if (request->pressed > 1) {
         base::logPeerf(connection.address(), "Dropping Brake from %s: brake byte %u is neither 0 nor 1\n",
-                       connection.address().c_str(),
-                   static_cast<unsigned>(request->pressed));
+                       connection.address().c_str(), static_cast<unsigned>(request->pressed));
         return;
     }
     setBrake(sender, request->pressed);

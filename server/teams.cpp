@@ -62,8 +62,7 @@ void cServer::onChangeTeam(const net::Bytes& payload, const net::ConnectionHandl
         return;
     if (request->team > highestTeam) {
         base::logPeerf(connection.address(), "Dropping ChangeTeam from %s: there is no team %u\n",
-                       connection.address().c_str(),
-                   static_cast<unsigned>(request->team));
+                       connection.address().c_str(), static_cast<unsigned>(request->team));
         return;
     }
     sendTo(connection, msg::SRChangeTeam{changeTeam(*sender, request->team)});
