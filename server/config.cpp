@@ -131,11 +131,18 @@ ReadResult read(const std::string& path)
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (got > maxFileBytes) {
+    text.resize(got);
+    return parseText(text);
+}
+
+ReadResult parseText(const std::string& text)
+{
+    ReadResult result;
+    result.state = ReadResult::State::Unreadable;
+    if (text.size() > maxFileBytes) {
         result.reason = "the file is larger than " + std::to_string(maxFileBytes) + " bytes";
         return result;
     }
-    text.resize(got);
     if (std::string deep = checkNesting(text); !deep.empty()) {
         result.reason = std::move(deep);
         return result;

@@ -55,6 +55,8 @@ struct ReadResult {
 // Reads and parses the file within the limits above. Only a file that does
 // not exist is Missing; any other failure is Unreadable with its reason.
 ReadResult read(const std::string& path);
+// Parses the text of a file within the limits above: Read or Unreadable.
+ReadResult parseText(const std::string& text);
 // Why the text is nested deeper than maxDepth, or empty when it is not.
 std::string checkNesting(std::string_view text);
 // "Cannot read <file name>: <reason>", as both programs print it.
