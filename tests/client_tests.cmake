@@ -91,3 +91,4 @@ floeclash_test(client_game_e2e_test SOURCES client_game_e2e_test.cpp
   LIBS floeclash_game_run floeclash_server_process SERIAL)
 target_compile_definitions(client_game_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_game_e2e_test floeclash floeclash_archive)
+floeclash_test(client_config_broken_test SOURCES client_config_broken_test.cpp LIBS floeclash_client)
