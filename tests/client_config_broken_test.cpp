@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "client/client_config.h"
+#include "client/game_data.h"
 #include "server/server.h"
 #include "tests/client_fakes.h"
 
@@ -32,6 +33,8 @@ TEST(ClientConfigBroken, AnUnreadableFileIsKeptAsBrokenAndTheDefaultsAreUsed)
     const std::filesystem::path broken = dir / "Floeclash.xml.broken";
     fakes::FakeGraphics graphics;
     ScopedGraphics graphicsScope{graphics};
+    fakes::RecordingSounds sounds;
+    ScopedSoundSink soundScope{sounds};
 
     const struct {
         const char* name;
@@ -49,8 +52,9 @@ TEST(ClientConfigBroken, AnUnreadableFileIsKeptAsBrokenAndTheDefaultsAreUsed)
         bool fullscreen = false;
         std::string spectatorPassword = defaultSpectatorPassword;
         cServer embedded{ServerRole::Embedded};
+        GameData game;
         testing::internal::CaptureStdout();
-        cClientConfig(file.string()).load({nick, server, lobbyMode, fullscreen, spectatorPassword, embedded});
+        cClientConfig(file.string()).load({nick, server, lobbyMode, fullscreen, spectatorPassword, embedded, game});
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(readFile(broken), c.text) << c.name;
         EXPECT_EQ(log.rfind("Cannot read Floeclash.xml: ", 0), 0u) << log;
