@@ -8,11 +8,21 @@ namespace base {
 
 std::string printable(std::string_view untrusted)
 {
-    std::string out(untrusted);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f)
-            c = '?';
+    std::string out;
+    out.reserve(untrusted.size());
+    for (std::size_t i = 0; i < untrusted.size(); ++i) {
+        const auto u = static_cast<unsigned char>(untrusted[i]);
+        const auto next = i + 1 < untrusted.size() ? static_cast<unsigned char>(untrusted[i + 1]) : 0;
+        // C0, DEL and C1 controls (8-bit CSI 0x9b among them), C1 also in its
+        // two-byte UTF-8 form C2 80..C2 9F, which counts as one character.
+        if (u == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            out += '?';
+            ++i;
+        } else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u <= 0x9f)) {
+            out += '?';
+        } else {
+            out += static_cast<char>(u);
+        }
     }
     return out;
 }

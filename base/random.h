@@ -15,8 +15,13 @@ public:
 Random& randomSource();
 inline std::uint32_t random() { return randomSource().next(); }
 
-// Seeds the production generator (the programs seed it from the clock at start).
+// Seeds the production generator.
 void seedRandom(std::uint64_t seed);
+
+// A seed for the start of a program: wall-clock time, the process id and the
+// system's random device mixed, so that two programs started in the same
+// millisecond after boot still draw differently.
+std::uint64_t startSeed();
 
 class ScopedRandom {
 public:

@@ -73,7 +73,7 @@ int cApplication::main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // Seeded here rather than in the constructor: the generator itself is a
     // global that may be constructed after this object.
-    base::seedRandom(base::nowMs());
+    base::seedRandom(base::startSeed());
 
     startDirectory = currentDirectory();
     findDataFile(archiveName);

@@ -3,6 +3,8 @@
 #include <ClanLib/core.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <strings.h>
 
 #include "base/log.h"
@@ -196,14 +198,27 @@ void strip(std::string& text, GameFont& font, bool allowBlanks)
 
 void cClientConfig::load(const ClientSettings& settings)
 {
-    CL_DomDocument document;
-    try {
-        document = configfile::parse(path_);
-    } catch (...) {
+    using State = configfile::ReadResult::State;
+    configfile::ReadResult file = configfile::read(path_);
+    if (file.state == State::Unreadable) {
+        // Kept for the player to mend; the game starts with the defaults.
+        const std::string kept = path_ + ".broken";
+        if (std::rename(path_.c_str(), kept.c_str()) != 0)
+            throw CL_Error(configfile::cannotReadMessage(path_, file.reason));
+        base::logf("%s; it was renamed to %s, starting with the defaults\n",
+                   configfile::cannotReadMessage(path_, file.reason).c_str(),
+                   std::filesystem::path(kept).filename().c_str());
+        file.state = State::Missing;
+    } else if (file.state == State::Missing) {
         base::logText("No Config File found, creating a new one\n");
-        save(settings);
-        document = configfile::parse(path_);
     }
+    if (file.state == State::Missing) {
+        save(settings);
+        file = configfile::read(path_);
+        if (file.state != State::Read)
+            throw CL_Error(configfile::cannotReadMessage(path_, file.reason));
+    }
+    CL_DomDocument& document = file.document;
     bool clientRead = false;
     bool serverRead = false;
     for (CL_DomNode node = document.get_first_child(); !node.is_null(); node = node.get_next_sibling()) {

@@ -33,9 +33,11 @@ public:
     explicit cClientConfig(std::string path = "Floeclash.xml") : path_(std::move(path)) {}
 
     // Reads the first "client" and the first "server" element and every
-    // "macro". A file that is missing or cannot be parsed is written anew
-    // from the current settings and read again. The nickname and server
-    // texts lose every character font 2 cannot draw and every blank.
+    // "macro". A missing file is written from the current settings and read
+    // again; a file that cannot be read is renamed to "<name>.broken"
+    // (replacing an older one) and the defaults are written in its place. The
+    // nickname and server texts lose every character font 2 cannot draw and
+    // every blank.
     void load(const ClientSettings& settings);
     // Writes the first "client" element in place with the current settings
     // (its other attributes stay), every "macro" element unchanged, then one

@@ -55,7 +55,11 @@ void cPowerUps::reset()
             slot.powerUp = 0;
 }
 
-void cPowerUps::addMine(std::uint8_t team, float angle) { mines.push_back(cMine{team, angle, 0}); }
+void cPowerUps::addMine(std::uint8_t team, float angle)
+{
+    if (mines.size() < maxMines)
+        mines.push_back(cMine{team, angle, 0});
+}
 
 bool cPowerUps::armMine(float angle)
 {

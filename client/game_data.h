@@ -102,17 +102,43 @@ struct cBall {
     void draw(cSceneMain& scene);
 };
 
-// Mines, flashbangs and teleports as the server reports them.
+// Mines, flashbangs and teleports as the server reports them, with the
+// handlers of the six power-up messages and the mines and flashes drawn over
+// the game view.
 class cPowerUps : public cPowerUpEffects {
 public:
+    // Outside input never grows the lists past these (a Login carries at most
+    // 255 mines; a flashbang costs 3 of at most 10 points).
+    static constexpr std::size_t maxMines = 255;
+    static constexpr std::size_t maxFlashbangs = 32;
+
     // Empties the lists and takes every slot's power-up.
     void reset();
-    // Appends a mine that is still arming.
+    // Appends a mine that is still arming; nothing when the list is full.
     void addMine(std::uint8_t team, float angle);
     // Plays sound 26; arms the first mine at exactly this angle. False when
     // there is none (the sound plays anyway).
     bool armMine(float angle);
 
+    // Counts the flashbangs down by the wall-clock time since the last call;
+    // the first call only notes the time. Once per frame.
+    void update();
+    // The mines on the ring; armed ones only to their own team, spectators
+    // and replays.
+    void drawMines();
+    // A white fill over the screen for every flashbang, fading as it runs out.
+    void drawFlash();
+
+    // Message handlers; `from` is never read (replay records have none).
+    void onRecivePowerUpBought(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onRecivePowerUpUsed(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveFlashbang(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveTeleport(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveMine(const net::Bytes& payload, const net::ConnectionHandle& from);
+    void onReciveMineExplosion(const net::Bytes& payload, const net::ConnectionHandle& from);
+
+    cSceneMain* scene = nullptr;                             // set by the game view; not owned
+    std::optional<std::uint64_t> lastUpdateTime;             // unset until the first update
     std::array<cPlayer, playerSlotCount>* players = nullptr; // the slots reset clears
 };
 

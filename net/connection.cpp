@@ -1,6 +1,7 @@
 #include "net/connection.h"
 
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "net/wire_format.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ void Connection::queueFrame(std::string_view channel, const std::uint8_t* data, 
     if (!sendable)
         return;
     if (const char* problem = wire::frameProblem(channel, size)) {
-        base::logf("Not sending to %s: %s\n", address.c_str(), problem);
+        base::logPeerf(address, "Not sending to %s: %s\n", address.c_str(), problem);
         return;
     }
     if (out_.size() - outPos_ + wire::frameHeaderSize + channel.size() + size > maxSendQueue_) {

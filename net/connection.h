@@ -41,6 +41,8 @@ public:
     short revents = 0;              // from the pump's last poll
     std::uint64_t deadlineMs = 0;   // end of the handshake or of the flush
     bool announced = false;         // its connected event is queued
+    bool admitted = false;          // the program keeps it when room is needed
+    std::string block;              // incoming: sock::addressBlock of the peer
     bool finSent = false;           // Closing: our side is shut down
     std::string failLog;            // Failed: line logged when the pump closes it
     FrameReader reader;

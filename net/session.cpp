@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "net/connection.h"
 #include "net/socket_util.h"
 #include "net/wire_format.h"
@@ -57,6 +58,7 @@ public:
     void stopListen();
     ConnectionHandle connect(const std::string& host, const std::string& port);
     std::vector<ConnectionHandle> openConnections() const;
+    bool hasConnections() const { return !conns_.empty(); }
     // Raises the oldest queued event; false when none is queued. The session
     // may be gone when this returns.
     bool raiseNext();
@@ -77,6 +79,11 @@ private:
     void service(std::uint64_t now);
     void acceptNew(std::uint64_t now);
     std::size_t incomingCount() const;
+    // Whether one more connection from the block stays within its limit;
+    // logs a refusal at most once a second per block.
+    bool roomForBlock(const std::string& block, const std::string& peer, std::uint64_t now);
+    // Closes the oldest incoming connection not admitted; false when none.
+    bool makeRoom();
     void serviceConnection(const std::shared_ptr<Connection>& c, std::uint64_t now);
     void serviceResolving(Connection& c, std::uint64_t now);
     void serviceConnecting(Connection& c, short revents, std::uint64_t now);
@@ -93,6 +100,7 @@ private:
     std::vector<Listener> listeners_;
     std::uint64_t acceptPausedUntil_ = 0;
     bool fullLogged_ = false;
+    std::map<std::string, std::uint64_t> blockRefusalLogged_; // when each block's last refusal was logged
     std::vector<std::shared_ptr<Connection>> conns_; // in serial order
     std::deque<Event> events_;
 };
@@ -113,6 +121,19 @@ bool ConnectionHandle::connected() const { return conn_ && conn_->state == Conne
 std::uint64_t ConnectionHandle::serial() const { return conn_ ? conn_->serial : 0; }
 
 std::string ConnectionHandle::address() const { return conn_ ? conn_->address : std::string(); }
+
+std::string ConnectionHandle::addressBlock() const
+{
+    if (!conn_)
+        return {};
+    return conn_->block.empty() ? conn_->address : conn_->block;
+}
+
+void ConnectionHandle::setAdmitted() const
+{
+    if (conn_)
+        conn_->admitted = true;
+}
 
 void ConnectionHandle::send(std::string_view channel, const Bytes& payload) const
 {
@@ -358,7 +379,48 @@ void SessionImpl::service(std::uint64_t now)
 
 std::size_t SessionImpl::incomingCount() const
 {
-    return static_cast<std::size_t>(std::count_if(conns_.begin(), conns_.end(), [](const auto& c) { return !c->outgoing; }));
+    return static_cast<std::size_t>(std::count_if(conns_.begin(), conns_.end(), [](const auto& c) {
+        return !c->outgoing && c->state != Connection::State::Closed;
+    }));
+}
+
+namespace {
+
+bool openOrHandshaking(const Connection& c)
+{
+    return c.state == Connection::State::Handshake || c.state == Connection::State::Open;
+}
+
+} // namespace
+
+bool SessionImpl::roomForBlock(const std::string& block, const std::string& peer, std::uint64_t now)
+{
+    const auto fromBlock = std::count_if(conns_.begin(), conns_.end(), [&block](const auto& c) {
+        return !c->outgoing && openOrHandshaking(*c) && c->block == block;
+    });
+    if (static_cast<std::size_t>(fromBlock) < limits.maxConnectionsPerAddress)
+        return true;
+    if (blockRefusalLogged_.size() > 4096)
+        std::erase_if(blockRefusalLogged_, [now](const auto& entry) { return now >= entry.second + 1000; });
+    const auto logged = blockRefusalLogged_.find(block);
+    if (logged == blockRefusalLogged_.end() || now < logged->second || now >= logged->second + 1000) {
+        blockRefusalLogged_[block] = now;
+        base::logf("Refusing %s: %zu connections from that address are open\n", peer.c_str(),
+                   limits.maxConnectionsPerAddress);
+    }
+    return false;
+}
+
+bool SessionImpl::makeRoom()
+{
+    for (const auto& c : conns_) {
+        if (!c->outgoing && !c->admitted && openOrHandshaking(*c)) {
+            base::logPeerf(c->address, "Dropping %s: room for a new connection\n", c->address.c_str());
+            close(c);
+            return true;
+        }
+    }
+    return false;
 }
 
 void SessionImpl::acceptNew(std::uint64_t now)
@@ -381,10 +443,16 @@ void SessionImpl::acceptNew(std::uint64_t now)
                 }
                 break;
             }
-            const std::string peer = sock::numericAddress(reinterpret_cast<const sockaddr*>(&address), length);
-            if (incomingCount() >= limits.maxConnections) {
+            const auto* from = reinterpret_cast<const sockaddr*>(&address);
+            const std::string peer = sock::numericAddress(from, length);
+            std::string block = sock::addressBlock(from, length);
+            if (!roomForBlock(block, peer, now)) {
+                ::close(fd);
+                continue;
+            }
+            if (incomingCount() >= limits.maxConnections && !makeRoom()) {
                 if (!fullLogged_)
-                    base::logf("Refusing %s: too many connections\n", peer.c_str());
+                    base::logPeerf(peer, "Refusing %s: too many connections\n", peer.c_str());
                 fullLogged_ = true;
                 ::close(fd);
                 continue;
@@ -394,6 +462,7 @@ void SessionImpl::acceptNew(std::uint64_t now)
             auto c = std::make_shared<Connection>(nextSerial++, false, limits, now);
             c->fd = fd;
             c->address = peer;
+            c->block = std::move(block);
             c->revents = POLLIN; // the hello may be there already
             conns_.push_back(std::move(c));
         }
@@ -556,7 +625,7 @@ void SessionImpl::drop(const std::shared_ptr<Connection>& c, const char* problem
     if (c->outgoing && !c->announced)
         base::logf("Cannot connect to %s: %s\n", c->target.c_str(), problem);
     else
-        base::logf("Dropping %s: %s\n", c->address.c_str(), problem);
+        base::logPeerf(c->address, "Dropping %s: %s\n", c->address.c_str(), problem);
     close(c);
 }
 
@@ -715,5 +784,7 @@ void Session::subscribe(std::string channel, PacketHandler handler)
 void Session::unsubscribeAll() { impl_->channels.clear(); }
 
 std::vector<ConnectionHandle> Session::connections() const { return impl_->openConnections(); }
+
+bool Session::hasConnections() const { return impl_->hasConnections(); }
 
 } // namespace net

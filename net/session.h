@@ -31,6 +31,8 @@ public:
 struct Limits {
     int handshakeTimeoutMs = 10000;     // a peer must complete its hello in this time
     std::size_t maxConnections = 256;   // open connections of one listening session
+    // Open or handshaking connections from one address (an IPv6 /64) at a time.
+    std::size_t maxConnectionsPerAddress = 16;
     std::size_t maxSendQueue = 1 << 20; // bytes queued to one peer before it is dropped
     int maxFramesPerSecond = 500;       // sustained inbound frames of one peer
     int frameBurst = 1000;              // inbound frames a peer may send at once
@@ -51,6 +53,15 @@ public:
     std::uint64_t serial() const;
     // The peer's numeric address ("127.0.0.1", "::1"); empty for an empty handle.
     std::string address() const;
+    // The block of addresses that per-address limits count together: the
+    // IPv4 address, or the /64 of an IPv6 address ("2001:db8::/64").
+    std::string addressBlock() const;
+
+    // Marks a connection that the program has admitted (a logged-in player):
+    // it is never closed to make room for a new one. When all connections
+    // of a listening session are taken, a new connection closes the oldest
+    // connection that has not been admitted, else it is refused.
+    void setAdmitted() const;
 
     // Queues one frame. Does nothing on an empty, closing or closed connection.
     void send(std::string_view channel, const Bytes& payload) const;
@@ -108,6 +119,8 @@ public:
 
     // Open connections in serial order (tests, broadcasts of the caller's own).
     std::vector<ConnectionHandle> connections() const;
+    // Whether any connection exists, in whatever state (handshakes included).
+    bool hasConnections() const;
 
 private:
     friend void pumpEvents(int maxWaitMs);

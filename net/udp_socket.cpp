@@ -92,6 +92,11 @@ void UdpSocket::enableBroadcast()
         throw Error(std::string("Cannot allow broadcasts: ") + std::strerror(errno));
 }
 
+void UdpSocket::setReceiveBuffer(int bytes)
+{
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 std::optional<Datagram> UdpSocket::receive(std::size_t maxBytes)
 {
     Datagram datagram;

@@ -48,12 +48,17 @@ public:
     std::uint16_t localPort() const;
     // Allows sends to broadcast addresses. Throws net::Error.
     void enableBroadcast();
+    // Asks for a larger receive buffer (the system may grant less), so that
+    // a burst of datagrams waits instead of being dropped.
+    void setReceiveBuffer(int bytes);
 
     // One waiting datagram, cut to `maxBytes` when longer; nullopt when
     // nothing is waiting (or the receive failed).
     std::optional<Datagram> receive(std::size_t maxBytes);
     // Sends one datagram; false with errno set on failure.
     bool sendTo(const UdpEndpoint& to, std::string_view bytes);
+    // The descriptor, for waiting on it with poll.
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <thread>
 #include <utility>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "base/log.h"
 #include "net/http_client.h"
@@ -15,18 +19,58 @@
 
 namespace {
 
-constexpr int stepMs = 10;
 constexpr std::size_t maxDatagramBytes = 1024;
+// Datagrams answered in one go before the thread looks at its stop flag again.
+constexpr int maxDatagramsPerWake = 4096;
 
 // Whether requests go to a master server at all: only a public server with a
 // master host set.
 bool towardsMaster(const cAnnounceInfo& state) { return state.mode == 0 && !state.masterHost.empty(); }
 
-void sleepStep() { std::this_thread::sleep_for(std::chrono::milliseconds(stepMs)); }
+std::uint64_t steadyMs()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 } // namespace
 
-cServerAnnouncer::cServerAnnouncer(cAnnouncerSetup setup) : setup_(setup) {}
+cServerAnnouncer::cServerAnnouncer(cAnnouncerSetup setup)
+    : setup_(setup), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+}
+
+cServerAnnouncer::~cServerAnnouncer()
+{
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+}
+
+void cServerAnnouncer::requestStop()
+{
+    runRequested = false;
+    if (wakeFd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+bool cServerAnnouncer::waitFor(int ms, bool socket)
+{
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {socket && socket_ ? socket_->fd() : -1, POLLIN, 0}};
+    const std::uint64_t deadline = steadyMs() + static_cast<std::uint64_t>(std::max(ms, 0));
+    for (;;) {
+        if (!runRequested)
+            return false;
+        const std::uint64_t now = steadyMs();
+        const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
+        const int ready = ::poll(fds, 2, wakeFd_ >= 0 ? left : std::min(left, 10));
+        if (ready > 0 && (fds[1].revents & POLLIN))
+            return true;
+        if (left == 0 || (ready < 0 && errno != EINTR))
+            return false;
+    }
+}
 
 void cServerAnnouncer::publish(const cAnnounceInfo& state)
 {
@@ -97,8 +141,7 @@ void cServerAnnouncer::serve()
 
 bool cServerAnnouncer::sleepWhileRunning(int ms)
 {
-    for (int slept = 0; slept < ms && runRequested; slept += stepMs)
-        sleepStep();
+    waitFor(ms, false);
     return runRequested;
 }
 
@@ -110,6 +153,8 @@ void cServerAnnouncer::bindDiscoveryPort()
         for (int port = first; port <= last; ++port) {
             net::UdpSocket candidate;
             if (candidate.bind(static_cast<std::uint16_t>(port))) {
+                // A flood must not push a lobby's question out before it is read.
+                candidate.setReceiveBuffer(1 << 20);
                 socket_ = std::move(candidate);
                 boundPort_ = static_cast<std::uint16_t>(port);
                 return;
@@ -122,25 +167,35 @@ void cServerAnnouncer::bindDiscoveryPort()
     }
 }
 
+// Waits on the socket until the pass ends (by the program's clock or, should
+// a test's clock stand still, by real time), answering whatever arrives.
 void cServerAnnouncer::servePass(const cAnnounceInfo& state)
 {
     const std::uint64_t start = now();
-    for (int attempt = 0; attempt < setup_.timings.passAttempts && runRequested; ++attempt) {
+    const std::uint64_t realStart = steadyMs();
+    const auto limit = static_cast<std::uint64_t>(std::max(setup_.timings.passLimitMs, 0));
+    while (runRequested) {
         const std::uint64_t time = now();
-        if (time >= start && time - start >= static_cast<std::uint64_t>(setup_.timings.passLimitMs))
+        const std::uint64_t real = steadyMs();
+        if ((time >= start && time - start >= limit) || real - realStart >= limit)
             break;
-        answerWaitingDatagram(state);
-        sleepStep();
+        if (waitFor(static_cast<int>(limit - (real - realStart)), true))
+            answerWaitingDatagrams(state);
     }
 }
 
-void cServerAnnouncer::answerWaitingDatagram(const cAnnounceInfo& state)
+void cServerAnnouncer::answerWaitingDatagrams(const cAnnounceInfo& state)
 {
-    const auto datagram = socket_->receive(maxDatagramBytes);
-    if (!datagram || !rateLimit_.allow(datagram->from.address, now()))
-        return;
-    // A reply that cannot be sent is lost; the lobby asks again.
-    socket_->sendTo(net::UdpEndpoint{datagram->from.address, setup_.replyPort}, discoveryReply(state));
+    const std::string reply = discoveryReply(state);
+    for (int i = 0; i < maxDatagramsPerWake; ++i) {
+        const auto datagram = socket_->receive(maxDatagramBytes);
+        if (!datagram)
+            return;
+        if (!rateLimit_.allow(datagram->from.address, now()))
+            continue;
+        // A reply that cannot be sent is lost; the lobby asks again.
+        socket_->sendTo(net::UdpEndpoint{datagram->from.address, setup_.replyPort}, reply);
+    }
 }
 
 void cServerAnnouncer::announce(const cAnnounceInfo& state)

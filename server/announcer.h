@@ -15,8 +15,7 @@
 
 struct cAnnouncerTimings {
     int startDelayMs = 1000;                  // before the first announcement and before binding
-    int passAttempts = 500;                   // receive attempts, 10 ms apart, in one pass
-    int passLimitMs = 5000;                   // and at most this long
+    int passLimitMs = 5000;                   // a pass of answering discovery, between master checks
     int idlePassMs = 3000;                    // a pass without a discovery port
     std::uint64_t renewalIntervalMs = 300000; // renew at least this often
     int masterConnectTimeoutMs = 3000;
@@ -37,6 +36,7 @@ struct cAnnouncerSetup {
 class cServerAnnouncer {
 public:
     explicit cServerAnnouncer(cAnnouncerSetup setup = {});
+    ~cServerAnnouncer();
     cServerAnnouncer(const cServerAnnouncer&) = delete;
     cServerAnnouncer& operator=(const cServerAnnouncer&) = delete;
 
@@ -44,7 +44,8 @@ public:
     // announcement). Never throws.
     void run();
     bool isRunning() const { return running; }
-    void requestStop() { runRequested = false; }
+    // Ends the thread's waits at once.
+    void requestStop();
 
     // Stores a copy of the server's state for the thread. Main thread.
     void publish(const cAnnounceInfo& state);
@@ -60,12 +61,15 @@ public:
 
 private:
     void serve();
-    // Sleeps in 10 ms steps for about `ms`, leaving early on a stop request;
-    // answers whether the thread should go on.
+    // Waits for `ms` or a stop request; answers whether the thread should go on.
     bool sleepWhileRunning(int ms);
+    // Waits up to `ms` for a stop request or, when `socket` is set, for a
+    // datagram; answers whether a datagram is waiting.
+    bool waitFor(int ms, bool socket);
     void bindDiscoveryPort();
     void servePass(const cAnnounceInfo& state);
-    void answerWaitingDatagram(const cAnnounceInfo& state);
+    // Answers every datagram waiting on the socket (bounded per call).
+    void answerWaitingDatagrams(const cAnnounceInfo& state);
     void announce(const cAnnounceInfo& state);
     void withdraw(const cAnnounceInfo& state);
     cAnnounceInfo snapshot() const;
@@ -81,4 +85,5 @@ private:
     std::optional<net::UdpSocket> socket_;
     std::atomic<std::uint16_t> boundPort_{0};
     cDiscoveryRateLimit rateLimit_;
+    int wakeFd_ = -1; // an eventfd that requestStop signals
 };

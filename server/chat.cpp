@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <optional>
 
 #include "base/clock.h"
@@ -25,6 +27,24 @@ std::optional<std::string> readChatLine(const net::Bytes& payload, const std::st
     return std::move(request->text);
 }
 
+// A line whose first word, after leading blanks, is "/rcon" or "/pw" in any
+// letter case: a mistyped command still carries a password, so it is never
+// shown or recorded.
+bool looksLikeCommand(std::string_view text)
+{
+    const std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return false;
+    text.remove_prefix(start);
+    const std::string_view word = text.substr(0, text.find_first_of(" \t"));
+    const auto sameWord = [word](std::string_view command) {
+        return word.size() == command.size() &&
+               std::equal(word.begin(), word.end(), command.begin(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    return sameWord("/rcon") || sameWord("/pw");
+}
+
 // Whether a player's next line may go out: always when it has sent none yet
 // (0), else once `interval` has passed since the last one.
 bool intervalPassed(std::uint64_t last, std::uint64_t now, std::uint64_t interval)
@@ -45,6 +65,8 @@ void cServer::onChat(const net::Bytes& payload, const net::ConnectionHandle& con
     const std::string& text = *line;
     const std::uint64_t now = base::nowMs();
 
+    if (!text.starts_with("/pw") && !text.starts_with("/rcon") && looksLikeCommand(text))
+        return;
     if (!text.starts_with('/')) {
         if (!intervalPassed(sender->lastChatTime, now, chatIntervalMs))
             return;

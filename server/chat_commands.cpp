@@ -3,7 +3,9 @@
 // any password ever reaches another player, a replay or the console.
 #include <algorithm>
 
+#include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "server/server.h"
 
 namespace {
@@ -59,7 +61,8 @@ void cServer::onRconCommand(const cNetPlayer& sender, std::string_view argument)
         return;
 
     const std::string name = base::printable(sender.name);
-    if (sameSecret(argument.substr(1), rconPassword)) {
+    const bool refusedUnseen = guesses_.throttled(sender.connection.addressBlock(), base::nowMs());
+    if (!refusedUnseen && sameSecret(argument.substr(1), rconPassword)) {
         rconAdminId = sender.id;
         base::logf("Player %s is now RCon Admin\n", name.c_str());
         broadcastChat(noPlayer, "Player " + sender.name + " is now RCon Admin!");
@@ -67,7 +70,8 @@ void cServer::onRconCommand(const cNetPlayer& sender, std::string_view argument)
     }
     sendChat(sender, "RCon login failed!");
     const std::string address = base::printable(sender.connection.address());
-    base::logf("RCon login failed for player %s (%s)\n", name.c_str(), address.c_str());
+    base::logPeerf(address, "RCon login failed for player %s (%s)\n", name.c_str(), address.c_str());
+    countGuessFailure(sender.connection);
     if (++rconFailures_[sender.connection] == maxRconFailures)
         base::logf("RCon attempts from %s ignored after %d failures\n", address.c_str(), maxRconFailures);
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "base/random.h"
 #include "server/names.h"
 #include "server/server.h"
@@ -26,8 +27,9 @@ void cServer::onAddAI(const net::Bytes& payload, const net::ConnectionHandle& co
     if (!request || sender->id != adminId)
         return;
     if (!isTeam(request->team) || !isDifficulty(request->difficulty)) {
-        base::logf("Dropping AddAI from %s: team %u, difficulty %u\n", connection.address().c_str(),
-                   static_cast<unsigned>(request->team), static_cast<unsigned>(request->difficulty));
+        base::logPeerf(connection.address(), "Dropping AddAI from %s: team %u, difficulty %u\n",
+                       connection.address().c_str(), static_cast<unsigned>(request->team),
+                       static_cast<unsigned>(request->difficulty));
         return;
     }
     addComputerPlayer(request->team, request->difficulty);
@@ -42,8 +44,9 @@ void cServer::onRemoveAI(const net::Bytes& payload, const net::ConnectionHandle&
     if (!request || sender->id != adminId)
         return;
     if (!isTeam(request->team) || !(isDifficulty(request->difficulty) || request->difficulty == anyDifficulty)) {
-        base::logf("Dropping RemoveAI from %s: team %u, difficulty %u\n", connection.address().c_str(),
-                   static_cast<unsigned>(request->team), static_cast<unsigned>(request->difficulty));
+        base::logPeerf(connection.address(), "Dropping RemoveAI from %s: team %u, difficulty %u\n",
+                       connection.address().c_str(), static_cast<unsigned>(request->team),
+                       static_cast<unsigned>(request->difficulty));
         return;
     }
     removeComputerPlayer(request->team, request->difficulty);

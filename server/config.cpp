@@ -9,9 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <unistd.h>
 
 #include "base/log.h"
@@ -56,25 +53,139 @@ std::string cut(const std::string& text, std::size_t length) { return text.subst
 
 namespace configfile {
 
+std::string checkNesting(std::string_view text)
+{
+    const auto skipPast = [&text](std::size_t from, std::string_view end) {
+        const std::size_t at = text.find(end, from);
+        return at == std::string_view::npos ? text.size() : at + end.size();
+    };
+    int depth = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            i = skipPast(i + 2, ">");
+        } else if (rest.starts_with("</")) {
+            --depth;
+            i = skipPast(i + 2, ">");
+        } else {
+            // A start tag; a '>' inside a quoted value does not end it.
+            std::size_t j = i + 1;
+            char quote = 0;
+            for (; j < text.size(); ++j) {
+                const char c = text[j];
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (j < text.size() && text[j - 1] != '/' && ++depth > maxDepth)
+                return "elements nest deeper than " + std::to_string(maxDepth) + " levels";
+            i = j + 1;
+        }
+    }
+    return {};
+}
+
+std::string cannotReadMessage(const std::string& path, const std::string& reason)
+{
+    const std::size_t slash = path.rfind('/');
+    return "Cannot read " + (slash == std::string::npos ? path : path.substr(slash + 1)) + ": " + reason;
+}
+
+ReadResult read(const std::string& path)
+{
+    ReadResult result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.reason = std::strerror(errno);
+        result.state = errno == ENOENT ? ReadResult::State::Missing : ReadResult::State::Unreadable;
+        return result;
+    }
+    result.state = ReadResult::State::Unreadable;
+    // One byte more than allowed tells a file that is too large.
+    std::string text(maxFileBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.reason = std::strerror(errno);
+            ::close(fd);
+            return result;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    return parseText(text);
+}
+
+ReadResult parseText(const std::string& text)
+{
+    ReadResult result;
+    result.state = ReadResult::State::Unreadable;
+    if (text.size() > maxFileBytes) {
+        result.reason = "the file is larger than " + std::to_string(maxFileBytes) + " bytes";
+        return result;
+    }
+    if (std::string deep = checkNesting(text); !deep.empty()) {
+        result.reason = std::move(deep);
+        return result;
+    }
+    try {
+        CL_InputSource_Memory source(text);
+        result.document = CL_DomDocument(&source, false, true);
+    } catch (const CL_Error& e) {
+        result.reason = "not well-formed XML (" + base::printable(e.message.substr(0, 200)) + ")";
+        return result;
+    } catch (...) {
+        result.reason = "not well-formed XML";
+        return result;
+    }
+    result.state = ReadResult::State::Read;
+    return result;
+}
+
 CL_DomDocument parse(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw CL_Error("Cannot open " + path + ": " + std::strerror(errno));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw CL_Error("Cannot read " + path);
-    CL_InputSource_Memory source(text);
-    return CL_DomDocument(&source, false, true);
+    ReadResult file = read(path);
+    if (file.state != ReadResult::State::Read)
+        throw CL_Error(cannotReadMessage(path, file.reason));
+    return file.document;
 }
 
 CL_DomDocument parseOrEmpty(const std::string& path)
 {
-    try {
-        return parse(path);
-    } catch (...) {
-        return CL_DomDocument();
-    }
+    ReadResult file = read(path);
+    return file.state == ReadResult::State::Read ? file.document : CL_DomDocument();
+}
+
+std::string attribute(const CL_DomElement& element, const char* key)
+{
+    std::string value = element.get_attribute(key);
+    if (value.size() <= maxValueBytes)
+        return value;
+    base::logf("Ignoring \"%s\" in the configuration: its value \"%s...\" is longer than %zu bytes\n", key,
+               base::printable(value.substr(0, 64)).c_str(), maxValueBytes);
+    return {};
 }
 
 CL_DomElement copyElement(CL_DomDocument& document, CL_DomNode source)
@@ -90,7 +201,7 @@ CL_DomElement copyElement(CL_DomDocument& document, CL_DomNode source)
 
 void readServer(const CL_DomElement& element, cServer& server)
 {
-    const auto value = [&](const char* key) { return element.get_attribute(key); };
+    const auto value = [&](const char* key) { return attribute(element, key); };
     const auto integer = [&](const char* key, long long& out) {
         const std::string text = value(key);
         if (text.empty())
@@ -117,7 +228,7 @@ void readServer(const CL_DomElement& element, cServer& server)
         const bool digits = text.size() <= 5 && std::all_of(text.begin(), text.end(), ::isdigit);
         const long long port = digits ? std::stoll(text) : 0;
         if (port < 1 || port > 65535)
-            throw CL_Error("Invalid port \"" + base::printable(text) + "\" in the configuration: use 1 to 65535");
+            throw CL_Error("Invalid port \"" + base::printable(text.substr(0, 64)) + "\" in the configuration: use 1 to 65535");
         server.port = text;
     }
     if (const std::string text = value("password"); !text.empty())
@@ -125,8 +236,13 @@ void readServer(const CL_DomElement& element, cServer& server)
     // A chat line holds 80 characters, "/rcon " takes 6 of them.
     if (const std::string text = value("rcon"); !text.empty())
         server.rconPassword = cut(text, maxRconPasswordLength);
-    if (element.has_attribute("spectatorpassword"))
-        server.spectatorPassword = cut(value("spectatorpassword"), maxPasswordLength);
+    // Empty is a value here: nobody watches by password.
+    if (element.has_attribute("spectatorpassword")) {
+        if (const std::string text = element.get_attribute("spectatorpassword"); text.size() <= maxValueBytes)
+            server.spectatorPassword = cut(text, maxPasswordLength);
+        else
+            value("spectatorpassword"); // logs the invalid value
+    }
     // The host goes into the master requests' header lines.
     if (const std::string text = value("masterhost"); !text.empty() && isValidMasterHost(text))
         server.masterHost = text;
@@ -208,14 +324,18 @@ std::string writeConfigFraction(double value)
 
 void cConfig::load(cServer& server)
 {
-    CL_DomDocument document;
-    try {
-        document = configfile::parse(path_);
-    } catch (...) {
+    using State = configfile::ReadResult::State;
+    configfile::ReadResult file = configfile::read(path_);
+    if (file.state == State::Missing) {
         base::logText("No Config File found, creating a new one\n");
         save(server);
-        document = configfile::parse(path_);
+        file = configfile::read(path_);
     }
+    // A file that exists but cannot be read holds someone's settings (the
+    // passwords among them): it is never replaced by the defaults.
+    if (file.state != State::Read)
+        throw CL_Error(configfile::cannotReadMessage(path_, file.reason));
+    CL_DomDocument& document = file.document;
     for (CL_DomNode node = document.get_first_child(); !node.is_null(); node = node.get_next_sibling()) {
         if (node.is_element() && node.get_node_name() == "server") {
             configfile::readServer(node.to_element(), server);

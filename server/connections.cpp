@@ -1,8 +1,11 @@
+#include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "server/server.h"
 
 void cServer::onComputerConnected(const net::ConnectionHandle& connection)
 {
+    awaitingLogin_[connection] = base::nowMs();
     base::logf("A computer connected from %s\n", connection.address().c_str());
 }
 
@@ -12,6 +15,28 @@ void cServer::onSessionClosed(const net::ConnectionHandle& connection)
     closing_.erase(connection);
     wrongPasswords_.erase(connection);
     rconFailures_.erase(connection);
+    awaitingLogin_.erase(connection);
+}
+
+void cServer::closeLateLogins(std::uint64_t now)
+{
+    for (auto it = awaitingLogin_.begin(); it != awaitingLogin_.end();) {
+        if (now >= it->second && now - it->second < loginDeadlineMs) {
+            ++it;
+            continue;
+        }
+        const net::ConnectionHandle late = it->first;
+        it = awaitingLogin_.erase(it);
+        base::logPeerf(late.address(), "Client %s did not log in, connection closed\n", late.address().c_str());
+        closeConnection(late);
+    }
+}
+
+void cServer::countGuessFailure(const net::ConnectionHandle& connection)
+{
+    if (guesses_.addFailure(connection.addressBlock(), base::nowMs()))
+        base::logf("Too many wrong passwords from %s: its guesses are refused unseen for a while\n",
+                   connection.address().c_str());
 }
 
 // Also called by the keep-alive for a player that stopped answering: the

@@ -108,7 +108,11 @@ std::string kindName(msg::Kind kind)
 
 cDemo::cDemo(const ReplayGameSource& game, RecorderSeams seams) : game_(game), seams_(std::move(seams)) {}
 
-cDemo::~cDemo() { closeFile(); }
+cDemo::~cDemo()
+{
+    writePending();
+    closeFile();
+}
 
 std::tm localTimeNow()
 {
@@ -187,6 +191,7 @@ void cDemo::startRecordingAs(const std::function<std::string(int)>& nameOf, cons
     recordStartTime_ = recordingClock();
     for (const ReplayPacket& packet : game_.snapshot())
         writeRecord(0, static_cast<std::uint8_t>(packet.kind), packet.payload);
+    writePending();
     base::logf("Starting Demo Recording to File: %s\n", base::printable(recordName_).c_str());
 }
 
@@ -211,6 +216,7 @@ void cDemo::finishRecording(bool complete, bool rename)
     buffer_.clear();
     replay::encodeRecord(buffer_, recordTime(), replay::endRecordKind, {});
     writeBytes(buffer_);
+    writePending();
     closeFile();
 
     const std::size_t fcd = recordName_.find(".fcd");
@@ -254,21 +260,49 @@ void cDemo::writeBytes(std::span<const std::uint8_t> bytes)
 {
     if (!writing_)
         return;
-    if (written_ + bytes.size() > maxFileSize) {
-        stopWriting("the file has reached " + std::to_string(maxFileSize >> 20) + " MiB");
+    if (written_ + pending_.size() + bytes.size() > maxFileSize) {
+        writePending();
+        if (writing_)
+            stopWriting("the file has reached " + std::to_string(maxFileSize >> 20) + " MiB");
+        return;
+    }
+    if (pending_.empty())
+        pendingSince_ = base::nowMs();
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    if (pending_.size() >= maxPendingBytes)
+        writePending();
+    else
+        flushIfDue();
+}
+
+void cDemo::flushIfDue()
+{
+    const std::uint64_t now = base::nowMs();
+    if (!pending_.empty() && (now < pendingSince_ || now - pendingSince_ >= flushIntervalMs))
+        writePending();
+}
+
+void cDemo::flush() { writePending(); }
+
+void cDemo::writePending()
+{
+    if (pending_.empty() || !writing_) {
+        pending_.clear();
         return;
     }
     ssize_t done;
     do {
-        done = seams_.write(fd_, bytes.data(), bytes.size());
+        done = seams_.write(fd_, pending_.data(), pending_.size());
     } while (done < 0 && errno == EINTR);
+    const std::size_t size = pending_.size();
+    pending_.clear();
     if (done < 0) {
         stopWriting(reasonOf(errno));
         return;
     }
     written_ += static_cast<std::uint64_t>(done);
-    if (static_cast<std::size_t>(done) < bytes.size())
-        stopWriting("only " + std::to_string(done) + " of " + std::to_string(bytes.size()) + " bytes written");
+    if (static_cast<std::size_t>(done) < size)
+        stopWriting("only " + std::to_string(done) + " of " + std::to_string(size) + " bytes written");
 }
 
 // Nothing more goes into the file; the recording itself runs on, so that

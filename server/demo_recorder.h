@@ -75,6 +75,13 @@ public:
     // Ends a running recording with the end record and renames the file to
     // carry the player list (and " - Incomplete" unless `complete`).
     void stopRecording(bool complete) override;
+    // Records wait in memory and go to the file in one write at most every
+    // flushIntervalMs (so a crash loses at most that much), and at every
+    // stop. A pause of playback is the game program's to flush with flush().
+    void flushIfDue() override;
+    void flush();
+    static constexpr std::uint64_t flushIntervalMs = 100;
+    static constexpr std::size_t maxPendingBytes = 1 << 20;
 
     // The name itself when nothing exists under it (not even a dangling
     // link), else the first free of "stem - 2.ext" .. "stem - 9999.ext" (the
@@ -112,9 +119,11 @@ protected:
 private:
     std::int32_t recordTime() const;
     void writeRecord(std::int32_t time, std::uint8_t kind, std::span<const std::uint8_t> payload);
-    // Writes bytes with one write call unless writing has stopped; the first
-    // failure, or bytes that would take the file past maxFileSize, stop it.
+    // Adds bytes to what waits for the next write unless writing has
+    // stopped; bytes that would take the file past maxFileSize stop it.
     void writeBytes(std::span<const std::uint8_t> bytes);
+    // Writes what waits with one write call; the first failure stops writing.
+    void writePending();
     void stopWriting(const std::string& reason);
     void renameFinished(const std::string& target);
     void closeFile();
@@ -128,4 +137,6 @@ private:
     std::uint64_t written_ = 0;
     bool writing_ = false;
     std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> pending_;
+    std::uint64_t pendingSince_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "server/server.h"
 
 namespace {
@@ -41,10 +42,13 @@ std::uint8_t cServer::checkLogin(const msg::LoginRequest& request, const net::Co
     if (total >= maxPlayerCount || total >= std::size_t{maxPlayers} + maxSpecs)
         return ServerFull;
 
-    spectator = !watchPassword.empty() && submitted == watchPassword;
-    if (submitted != joinPassword && !spectator) {
+    // An address that guessed too often has its guesses refused unseen.
+    const bool refusedUnseen = !submitted.empty() && guesses_.throttled(connection.addressBlock(), base::nowMs());
+    spectator = !refusedUnseen && !watchPassword.empty() && submitted == watchPassword;
+    if (refusedUnseen || (submitted != joinPassword && !spectator)) {
         if (!submitted.empty()) {
-            base::logText("Client Login - client submitted wrong password\n");
+            base::logPeer(connection.address(), "Client Login - client submitted wrong password\n");
+            countGuessFailure(connection);
             if (++wrongPasswords_[connection] >= maxWrongPasswords) {
                 sendTo(connection, loginReply(WrongPassword, {}));
                 base::logf("Client Login - too many wrong passwords from %s, connection closed\n",
@@ -85,6 +89,8 @@ void cServer::onLogin(const net::Bytes& payload, const net::ConnectionHandle& co
     broadcast(msg::NewPlayer{id, nickname});
     base::logf("Client JoinGame - Nickname: %s\n", base::printable(nickname).c_str());
 
+    awaitingLogin_.erase(connection);
+    connection.setAdmitted();
     cNetPlayer& player = players.insert(cNetPlayer(connection, nickname));
     player.id = id;
     player.lives = 10;

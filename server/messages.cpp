@@ -5,6 +5,7 @@
 
 #include "base/byte_order.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 
 namespace msg {
 namespace {
@@ -204,7 +205,12 @@ std::string describe(Kind kind, Problem problem, std::span<const std::uint8_t> p
 void logDropped(Kind kind, Problem problem, std::span<const std::uint8_t> payload, std::string_view from)
 {
     const std::string source = from.empty() ? std::string() : " from " + base::printable(from);
-    base::logf("Dropping %s%s: %s\n", nameOf(kind), source.c_str(), describe(kind, problem, payload).c_str());
+    const std::string line =
+        std::string("Dropping ") + nameOf(kind) + source + ": " + describe(kind, problem, payload) + "\n";
+    if (from.empty())
+        base::logText(line);
+    else
+        base::logPeer(from, line);
 }
 
 void swapByteOrder(std::span<std::uint8_t> record, std::string_view channel)

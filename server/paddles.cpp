@@ -3,6 +3,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "server/server.h"
 
 namespace {
@@ -240,8 +241,8 @@ void cServer::onBrake(const net::Bytes& payload, const net::ConnectionHandle& co
     if (!request)
         return;
     if (request->pressed > 1) {
-        base::logf("Dropping Brake from %s: brake byte %u is neither 0 nor 1\n", connection.address().c_str(),
-                   static_cast<unsigned>(request->pressed));
+        base::logPeerf(connection.address(), "Dropping Brake from %s: brake byte %u is neither 0 nor 1\n",
+                       connection.address().c_str(), static_cast<unsigned>(request->pressed));
         return;
     }
     setBrake(sender, request->pressed);

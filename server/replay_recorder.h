@@ -12,4 +12,6 @@ public:
     virtual void startRecording() = 0;
     // Ends a running recording; an incomplete one is kept under a name that says so.
     virtual void stopRecording(bool complete) = 0;
+    // Called once per server tick: writes out what has waited long enough.
+    virtual void flushIfDue() {}
 };

@@ -1,11 +1,14 @@
 #include "server/server.h"
 
 #include <chrono>
+#include <csignal>
+#include <pthread.h>
 #include <exception>
 #include <system_error>
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 
 cServer::cServer(ServerRole role, cAnnouncerSetup announcerSetup)
     : powerUps(*this), role_(role), announcerSetup_(announcerSetup)
@@ -14,6 +17,8 @@ cServer::cServer(ServerRole role, cAnnouncerSetup announcerSetup)
 }
 
 cServer::~cServer() { stop(); }
+
+bool cServer::idle() const { return computerPlayers.empty() && !(session_ && session_->hasConnections()); }
 
 std::uint16_t cServer::listenPort() const { return session_ ? session_->listenPort() : 0; }
 
@@ -77,6 +82,8 @@ void cServer::stop()
     closing_.clear();
     wrongPasswords_.clear();
     rconFailures_.clear();
+    awaitingLogin_.clear();
+    guesses_.clear();
     // Destroying the session flushes what is queued (Shutdown included) for a
     // bounded time and raises no further events.
     session_.reset();
@@ -110,10 +117,11 @@ void cServer::subscribeChannel(msg::Kind kind, PacketHandler handler)
         try {
             handler(payload, from);
         } catch (const std::exception& e) {
-            base::logf("Dropping %s from %s: %s\n", msg::nameOf(kind), from.address().c_str(),
+            base::logPeerf(from.address(), "Dropping %s from %s: %s\n", msg::nameOf(kind), from.address().c_str(),
                        base::printable(e.what()).c_str());
         } catch (...) {
-            base::logf("Dropping %s from %s: unknown error\n", msg::nameOf(kind), from.address().c_str());
+            base::logPeerf(from.address(), "Dropping %s from %s: unknown error\n", msg::nameOf(kind),
+                           from.address().c_str());
         }
     });
 }
@@ -171,9 +179,13 @@ void cServer::update()
         brain.update(seconds);
     forEachSubStep(elapsed, [this](double dt) { physicsStep(dt); });
     keepAlive(now);
+    closeLateLogins(now);
     powerUps.update();
     if (announcer_)
         announcer_->publish(snapshotOf(*this));
+    if (recorder)
+        recorder->flushIfDue();
+    base::flushPeerLog();
 }
 
 // The ball moves first, then every paddle in walking order.
@@ -217,9 +229,16 @@ void cServer::startAnnouncer()
     announcer_->publish(snapshotOf(*this));
     if (announcerThread_)
         return;
+    // Stop signals go to the main thread, so that they end its wait at once.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
     try {
         announcerThread_ = std::make_unique<std::thread>([announcer = announcer_.get()] { announcer->run(); });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     } catch (const std::system_error& e) {
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
         base::logf("Cannot start the announcer: %s\n", e.what());
         announcer_.reset();
     }

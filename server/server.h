@@ -14,6 +14,7 @@
 
 #include "net/session.h"
 #include "server/ai.h"
+#include "server/guess_throttle.h"
 #include "server/announcer.h"
 #include "server/message_records.h"
 #include "server/messages.h"
@@ -50,6 +51,9 @@ public:
     void stop();
     // One tick: computer players, physics in sub-steps, keep-alive.
     void update();
+    // Nothing to simulate for anybody: no connection in any state and no
+    // computer player. A loop may then wait long for the network.
+    bool idle() const;
 
     // The lowest id 0..31 used by no player (networked or computer) other than
     // `except`; 255 when all 32 are in use.
@@ -214,6 +218,8 @@ public:
     // The most time one tick makes up; a longer pause (or a clock that jumped)
     // is cut to this.
     static constexpr std::uint64_t maxTickMs = 1000;
+    // A connection that has not logged in this long after its handshake is closed.
+    static constexpr std::uint64_t loginDeadlineMs = 10000;
 
 private:
     using Handler = void (cServer::*)(const net::Bytes&, const net::ConnectionHandle&);
@@ -233,6 +239,9 @@ private:
     void clearBounceCounts(std::uint8_t jumperId);
     bool recordsGames() const;
     void keepAlive(std::uint64_t now);
+    void closeLateLogins(std::uint64_t now);
+    // Counts a wrong password or a failed "/rcon" of the connection's address.
+    void countGuessFailure(const net::ConnectionHandle& connection);
     void closeConnection(const net::ConnectionHandle& connection);
     void onSessionClosed(const net::ConnectionHandle& connection);
     std::uint8_t checkLogin(const msg::LoginRequest& request, const net::ConnectionHandle& connection,
@@ -257,6 +266,9 @@ private:
     std::map<net::ConnectionHandle, int> wrongPasswords_;
     // Wrong "/rcon" passwords per connection, for its whole life.
     std::map<net::ConnectionHandle, int> rconFailures_;
+    // When each connection that has not logged in yet completed its handshake.
+    std::map<net::ConnectionHandle, std::uint64_t> awaitingLogin_;
+    cGuessThrottle guesses_;
 
     friend class ServerTestAccess;
 };

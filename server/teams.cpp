@@ -1,4 +1,5 @@
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "server/server.h"
 
 namespace {
@@ -60,8 +61,8 @@ void cServer::onChangeTeam(const net::Bytes& payload, const net::ConnectionHandl
     if (!request)
         return;
     if (request->team > highestTeam) {
-        base::logf("Dropping ChangeTeam from %s: there is no team %u\n", connection.address().c_str(),
-                   static_cast<unsigned>(request->team));
+        base::logPeerf(connection.address(), "Dropping ChangeTeam from %s: there is no team %u\n",
+                       connection.address().c_str(), static_cast<unsigned>(request->team));
         return;
     }
     sendTo(connection, msg::SRChangeTeam{changeTeam(*sender, request->team)});

@@ -53,7 +53,6 @@ cAnnouncerSetup shortSetup(base::Clock* clock = nullptr)
 {
     cAnnouncerSetup setup;
     setup.timings.startDelayMs = 20;
-    setup.timings.passAttempts = 20;
     setup.timings.passLimitMs = 200;
     setup.timings.idlePassMs = 100;
     setup.timings.masterConnectTimeoutMs = 300;
@@ -374,6 +373,49 @@ TEST_F(Discovery, SilentOrFullMasterDelaysTheStopBoundedly)
         EXPECT_NE(output.find("Could not announce public server!\n"), std::string::npos) << output;
         EXPECT_NE(output.find("Could not de-announce public server!\n"), std::string::npos) << output;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A flood of about 10,000 datagrams a second from 200 addresses of one /24
+// block: a lobby in another block still gets its replies, because the reply
+// budget is counted per block and every waiting datagram is read at once.
+TEST_F(Discovery, AFloodFromOneBlockDoesNotStarveALobbyOfAnother)
+{
+    const auto server = startServer("Busy Server", 1, shortSetup());
+    ASSERT_TRUE(waitForDiscovery(*server));
+    const std::uint16_t port = server->discoveryPort();
+
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        std::vector<net::UdpSocket> sockets;
+        for (int i = 2; i <= 201; ++i)
+            sockets.push_back(boundTo("127.0.0." + std::to_string(i), 0));
+        const auto to = *net::UdpEndpoint::parse("127.0.0.1", port);
+        const auto end = std::chrono::steady_clock::now() + 20s; // a bound should the test fail early
+        while (flooding && std::chrono::steady_clock::now() < end) {
+            for (net::UdpSocket& socket : sockets)
+                socket.sendTo(to, "hello");
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+
+    net::UdpSocket lobby = boundTo("127.0.1.1", replyPort);
+    int answered = 0;
+    for (int ask = 0; ask < 20; ++ask) {
+        const auto next = std::chrono::steady_clock::now() + 250ms;
+        lobby.sendTo(*net::UdpEndpoint::parse("127.0.0.1", port), "hello");
+        if (receiveWithin(lobby, 240ms))
+            ++answered;
+        while (lobby.receive(65536)) {
+        }
+        runUntil(*server, [&] { return std::chrono::steady_clock::now() >= next; }, 300ms);
+    }
+    flooding = false;
+    flood.join();
+    EXPECT_GE(answered, 18);
 }
 
 } // namespace

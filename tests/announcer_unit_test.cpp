@@ -3,6 +3,8 @@
 // ports: these run in parallel with everything else.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -120,7 +122,7 @@ TEST(AnnounceSnapshot, CountsPlayersByTeamOrTeamBeforeDeath)
     EXPECT_TRUE(info.hasPassword);
 }
 
-TEST(DiscoveryRateLimit, OneReplyPerSourceEvery100MsAndFiftyPerSecond)
+TEST(DiscoveryRateLimit, OneReplyPerSourceEvery100MsAndFiftyPerSecondPerBlock)
 {
     constexpr std::uint32_t a = 1, b = 2;
     cDiscoveryRateLimit perSource;
@@ -129,12 +131,16 @@ TEST(DiscoveryRateLimit, OneReplyPerSourceEvery100MsAndFiftyPerSecond)
     EXPECT_TRUE(perSource.allow(a, 100));
     EXPECT_TRUE(perSource.allow(b, 100));
 
-    cDiscoveryRateLimit inAll;
+    // 127.0.0.x floods its block's budget; 127.0.1.1 in the next block still gets its reply.
+    const auto address = [](std::uint32_t hostOrder) { return htonl(hostOrder); };
+    cDiscoveryRateLimit perBlock;
     int replies = 0;
-    for (std::uint32_t source = 100; source < 160; ++source)
-        replies += inAll.allow(source, 0);
+    for (std::uint32_t host = 100; host < 160; ++host)
+        replies += perBlock.allow(address(0x7f000000 + host), 0);
     EXPECT_EQ(replies, 50);
-    EXPECT_TRUE(inAll.allow(1000, 1000));
+    EXPECT_FALSE(perBlock.allow(address(0x7f0000f0), 10));
+    EXPECT_TRUE(perBlock.allow(address(0x7f000101), 10));
+    EXPECT_TRUE(perBlock.allow(address(0x7f0000f0), 1000));
 }
 
 // A master-server exchange through the announcer itself, with short limits.

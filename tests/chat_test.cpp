@@ -278,7 +278,17 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"OtherSlashLinesFromAPlayerOfTheNextGame", D, "r1", Sender::NextGameOnly, {{0, "/me waves"}},
                     "old", {}, {"/me waves"}, 0, {}, {}, false, 0},
         CommandCase{"SpectatorChatsButItsSlashLinesAreDropped", D, "r1", Sender::NoTeam,
-                    {{0, "/me waves"}, {0, "hello"}}, "old", {}, {"hello"}, 0, {}, {}, false, 0}),
+                    {{0, "/me waves"}, {0, "hello"}}, "old", {}, {"hello"}, 0, {}, {}, false, 0},
+        // Mistyped commands carry a password too: nobody reads them, nothing records them.
+        CommandCase{"MistypedRconLinesAreNeverShown", D, "r1", Sender::Team,
+                    {{0, "/Rcon r1"}, {1600, "/RCON r1"}, {3200, " /rcon r1"}, {4800, "\t/rCoN"}}, "old", {}, {}, 0,
+                    {}, {"r1"}, false, 0},
+        CommandCase{"MistypedPwLinesAreNeverShown", D, "r1", Sender::RconAdmin,
+                    {{0, "/PW secret"}, {1600, "  /pw secret"}, {3200, "/Pw"}}, "old", {}, {}, 0, {}, {"secret"},
+                    false, 0},
+        CommandCase{"LinesThatOnlyBeginLikeACommandAreChat", D, "r1", Sender::Team,
+                    {{0, " /rconnect me"}, {600, "pw /rcon"}}, "old", {}, {" /rconnect me", "pw /rcon"}, 0, {}, {},
+                    false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

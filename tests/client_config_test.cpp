@@ -289,9 +289,12 @@ TEST_F(ClientConfigFileTest, EmptyAndBrokenFiles)
     save();
     EXPECT_EQ(read(), defaultClient + defaultServer);
 
+    // Kept for the player as "Floeclash.xml.broken"; the defaults take its place.
     write("<macro key=\"g\" text=\"gg\"/><client nick=e2e/>");
-    EXPECT_EQ(load(), "No Config File found, creating a new one\n");
-    EXPECT_EQ(read(), defaultClient + defaultServer); // rewritten, without the macros
+    const std::string log = load();
+    EXPECT_EQ(log.rfind("Cannot read Floeclash.xml: ", 0), 0u) << log;
+    EXPECT_NE(log.find("renamed to Floeclash.xml.broken"), std::string::npos) << log;
+    EXPECT_EQ(read(), defaultClient + defaultServer);
 }
 
 TEST_F(ClientConfigFileTest, SpecialCharactersGoThereAndBack)

@@ -90,6 +90,7 @@ TEST_F(ComputerPlayersTest, RequestsFromOthersAndBadRequestsChangeNothing)
     for (const msg::RemoveAI bad : {msg::RemoveAI{0, 255}, msg::RemoveAI{5, 255}, msg::RemoveAI{1, 0},
                                     msg::RemoveAI{1, 4}})
         removeAI(bad.team, bad.difficulty);
+    clock.advance(1000); // a new second: the console takes this sender's lines again
     const std::string printed = printedBy([&] {
         addAI(oneByte);
         removeAI(oneByte);

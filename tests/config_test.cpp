@@ -128,14 +128,69 @@ TEST_F(ConfigTest, SaveKeepsFirstClientAndEveryMacroAndDropsTheRest)
     EXPECT_EQ(text.find("other"), std::string::npos);
 }
 
-TEST_F(ConfigTest, BrokenFileIsRewrittenFromTheCurrentSettings)
+std::string nested(int levels)
 {
-    write("<server name=\"half");
-    server.name = "kept";
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += "<a x=\"&gt;\">";
+    text += "<server/>";
+    for (int i = 0; i < levels; ++i)
+        text += "</a>";
+    return text;
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeReadIsRefusedAndNeverOverwritten)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"cut short", "<server name=\"half", "not well-formed XML"},
+        {"17 levels", nested(17), "elements nest deeper than 16 levels"},
+        {"over 64 KiB", "<server name=\"x\"/>" + std::string(64 * 1024, ' '), "the file is larger than 65536 bytes"},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        server.name = "kept";
+        testing::internal::CaptureStdout();
+        try {
+            cConfig(path).load(server);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const CL_Error& e) {
+            EXPECT_EQ(e.message.rfind(std::string("Cannot read Floeclash.xml: ") + c.reason, 0), 0u)
+                << c.name << ": " << e.message;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+        EXPECT_EQ(read(), c.text) << c.name;
+        EXPECT_EQ(server.name, "kept") << c.name;
+    }
+}
+
+TEST_F(ConfigTest, NestingUpTo16LevelsAndCommentsOrQuotedBracketsAreRead)
+{
+    write("<!-- <a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a> -->" + nested(16));
+    EXPECT_NO_THROW(cConfig(path).load(server));
+    EXPECT_EQ(configfile::checkNesting(nested(16)), "");
+    EXPECT_NE(configfile::checkNesting(nested(17)), "");
+    EXPECT_EQ(configfile::checkNesting("<a/><a/><a></a>" + nested(16)), "");
+}
+
+TEST_F(ConfigTest, AnOverlongValueKeepsTheSettingAndIsQuotedShort)
+{
+    write("<server name=\"" + std::string(257, 'n') + "\" port=\"" + std::string(300, '7') +
+          "\" password=\"" + std::string(256, 'p') + "\"/>");
     testing::internal::CaptureStdout();
     cConfig(path).load(server);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No Config File found, creating a new one\n");
-    EXPECT_NE(read().find("name=\"kept\""), std::string::npos);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(server.name, "Unnamed Server");
+    EXPECT_EQ(server.port, "8738");
+    EXPECT_EQ(server.password, std::string(19, 'p')) << "256 bytes are still a value";
+    EXPECT_NE(log.find("\"name\" in the configuration: its value \"" + std::string(64, 'n') + "...\""),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(std::string(65, 'n')), std::string::npos) << log;
+    EXPECT_EQ(log.find(std::string(65, '7')), std::string::npos) << log;
 }
 
 TEST_F(ConfigTest, MasterServerSettingsAreCheckedAndWrittenBack)

@@ -106,13 +106,19 @@ struct Endpoint {
 // A plain blocking TCP socket to the server, speaking whatever the test says.
 class RawPeer {
 public:
-    explicit RawPeer(std::uint16_t port, int receiveBuffer = 0)
+    explicit RawPeer(std::uint16_t port, int receiveBuffer = 0, const char* source = nullptr)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         if (receiveBuffer > 0)
             ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (source) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &from.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -829,24 +835,58 @@ TEST_F(LimitedSessionTest, DropsOnlyThePeerOverTheFrameRate)
     EXPECT_EQ(server.disconnected[0], server.connected.at(1));
 }
 
-TEST_F(LimitedSessionTest, RefusesConnectionsOverTheCap)
+// All places taken: a newcomer closes the oldest connection that the program
+// has not admitted; with every connection admitted, it is refused.
+TEST_F(LimitedSessionTest, MakesRoomByClosingTheOldestConnectionNotAdmitted)
 {
     Endpoint client;
     const ConnectionHandle c = connect(client);
+    ASSERT_EQ(server.connected.size(), 1u);
+    server.connected[0].setAdmitted();
     RawPeer second(server.session.listenPort());
+    pumpFor(10);
     RawPeer third(server.session.listenPort());
     pumpFor(10);
     RawPeer fourth(server.session.listenPort());
-    EXPECT_TRUE(fourth.waitClosed());
-    EXPECT_TRUE(second.stillOpen());
+    EXPECT_TRUE(second.waitClosed());
+    pumpFor(20);
     EXPECT_TRUE(third.stillOpen());
+    EXPECT_TRUE(fourth.stillOpen());
     expectServed(client, c);
 
-    second.close();
-    pumpFor(10);
-    Endpoint late;
-    const ConnectionHandle l = connect(late);
-    expectServed(late, l);
+    third.close();
+    fourth.close();
+    pumpFor(20);
+    Endpoint others[2];
+    for (Endpoint& other : others) {
+        const ConnectionHandle o = connect(other);
+        expectServed(other, o);
+        server.connected.back().setAdmitted();
+    }
+    RawPeer refused(server.session.listenPort());
+    EXPECT_TRUE(refused.waitClosed());
+    expectServed(client, c);
+}
+
+// 16 connections from one address at a time; another address still gets in.
+TEST_F(SessionTest, AtMostSixteenConnectionsFromOneAddress)
+{
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 16; ++i)
+        peers.push_back(std::make_unique<RawPeer>(server.session.listenPort(), 0, "127.0.0.5"));
+    pumpFor(20);
+    RawPeer seventeenth(server.session.listenPort(), 0, "127.0.0.5");
+    EXPECT_TRUE(seventeenth.waitClosed());
+    RawPeer otherAddress(server.session.listenPort(), 0, "127.0.0.6");
+    pumpFor(20);
+    for (const auto& peer : peers)
+        EXPECT_TRUE(peer->stillOpen());
+    EXPECT_TRUE(otherAddress.stillOpen());
+    peers.front()->close();
+    pumpFor(20);
+    RawPeer again(server.session.listenPort(), 0, "127.0.0.5");
+    pumpFor(20);
+    EXPECT_TRUE(again.stillOpen());
 }
 
 } // namespace

@@ -349,7 +349,7 @@ TEST_F(RecorderFailures, AFailingWriteKeepsWhatWasWrittenAndStillRenames)
     demo.recordPacket(msg::Kind::GameOver, {1, 0});
     demo.stopRecording(true);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Could not record replay to replays/2006-03-15 20-01.fcd: only 13 of 33 bytes written\n"
+              "Could not record replay to replays/2006-03-15 20-01.fcd: only 100 of 120 bytes written\n"
               "Starting Demo Recording to File: replays/2006-03-15 20-01.fcd\n"
               "Stopping Demo Recording\n");
     const fs::path file = "replays/2006-03-15 20-01 - [Bob].fcd";
@@ -411,6 +411,40 @@ TEST_F(RecorderFailures, ARecorderDestroyedWhileRecordingLeavesAReadableFile)
     const ReadResult read = readAll(fs::path("replays/2006-03-15 20-01.fcd"));
     EXPECT_EQ(read.status, Status::Clean);
     EXPECT_EQ(read.records, (std::vector<ReadRecord>{{0, 0x19, {1, 0}}}));
+}
+
+// Records wait in memory: one write call at most every 100 ms (and at the
+// start and stop), so a crash loses at most the last 100 ms.
+TEST_F(RecorderFailures, RecordsGoOutInOneWriteAtMostEvery100Ms)
+{
+    base::ManualClock clock(10000);
+    const base::ScopedClock useClock(clock);
+    std::vector<std::size_t> writes;
+    RecorderSeams seams = at2006_03_15_20_01();
+    seams.write = [&writes](int fd, const void* data, std::size_t size) {
+        writes.push_back(size);
+        return ::write(fd, data, size);
+    };
+    cDemo demo(game, seams);
+    demo.startRecording("buffered.fcd");
+    ASSERT_EQ(writes.size(), 1u) << "the header and the start snapshot";
+    const net::Bytes payload{1, 0};
+    for (int i = 0; i < 50; ++i)
+        demo.recordPacket(msg::Kind::GameOver, payload);
+    clock.advance(99);
+    demo.flushIfDue();
+    EXPECT_EQ(writes.size(), 1u);
+    clock.advance(1);
+    demo.flushIfDue();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1], 50 * (9 + payload.size()));
+    demo.recordPacket(msg::Kind::GameOver, payload);
+    EXPECT_EQ(writes.size(), 2u);
+    demo.stopRecording(true);
+    EXPECT_EQ(writes.size(), 3u) << "the last record and the end record together";
+    const ReadResult read = readAll(fs::path("replays/buffered - ].fcd"));
+    EXPECT_EQ(read.status, Status::Clean);
+    EXPECT_EQ(read.records.size(), 51u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "base/random.h"
 #include "client/demo.h"
 #include "client/game/scene_main.h"
+#include "client/game/screen_point.h"
 #include "client/game/team_lookups.h"
 #include "client/game_data.h"
 #include "client/sound_sink.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double toRadians = 0.01745329238474369;
 constexpr int paddleTexture = 2;
 constexpr int ballTexture = 3;
 constexpr int flashTexture = 44;
@@ -24,20 +24,6 @@ constexpr int nameFont = 2;
 constexpr int maxArcPoints = 360;
 
 int rnd(int n) { return static_cast<int>(base::random() % static_cast<std::uint32_t>(n)); }
-
-// A computed coordinate as an int: clamped to the 16-bit range, NaN to its bottom.
-int coordinate(double v)
-{
-    if (std::isnan(v))
-        return -32768;
-    return static_cast<int>(std::clamp(v, -32768.0, 32767.0));
-}
-
-Point onRing(double degrees, double radius, int dx = 0, int dy = 0)
-{
-    const double a = degrees * toRadians;
-    return {coordinate(std::cos(a) * radius + dx + 512), coordinate(std::sin(a) * radius + dy + 384)};
-}
 
 struct Lightning {
     int texture, anchorX, anchorY;
@@ -50,13 +36,13 @@ void cPlayer::emitSparks(cSceneMain& scene, int count, float extraSpeed, int dx,
                          bool inner)
 {
     const double p = angle;
-    const int direction = fixedDirection ? 0 : coordinate(speed > 0 ? p - 90 : p + 90);
+    const int direction = fixedDirection ? 0 : screenCoordinate(speed > 0 ? p - 90 : p + 90);
     const float strength = std::fabs(speed) + extraSpeed;
     for (double radius : {364.0, 348.0}) {
         if (radius == 348.0 && !inner)
             break;
         for (double end : {p - 10, p + 10}) {
-            const Point at = onRing(end, radius, dx, dy);
+            const Point at = ringPoint(end, radius, dx, dy);
             scene.sparkParticles.spray(count, at.x, at.y, direction, strength);
         }
     }
@@ -74,8 +60,8 @@ void cPlayer::drawLightning(cSceneMain& scene)
     graphics().draw(l.texture, 512, 384, look);
     for (int i = 0; i < 3; ++i) {
         const double b = angle - 10 + rnd(20);
-        const Point at = onRing(b, 360);
-        scene.lightningParticles.emit(1, at.x, at.y, coordinate(angle));
+        const Point at = ringPoint(b, 360);
+        scene.lightningParticles.emit(1, at.x, at.y, screenCoordinate(angle));
     }
 }
 
@@ -114,10 +100,10 @@ void cPlayer::draw(cSceneMain& scene)
     if (brakeSoundStarted && absSpeed < 0.8f)
         brakeSound.stop();
 
-    const double a = angle * toRadians;
+    const double a = angle * screenRadiansPerDegree;
     const double w = s * 36, h = s * 120;
-    const int x = coordinate(std::cos(a) * 356 + shakeX + 512 - w * 0.5);
-    const int y = coordinate(std::sin(a) * 356 + shakeY + 384 - h * 0.5);
+    const int x = screenCoordinate(std::cos(a) * 356 + shakeX + 512 - w * 0.5);
+    const int y = screenCoordinate(std::sin(a) * 356 + shakeY + 384 - h * 0.5);
     const float turn = std::isfinite(angle) ? std::fmod(angle, 360.0f) : 0.0f;
 
     if (id == scene.game.myId && !scene.replayPlaying()) {
@@ -145,7 +131,7 @@ void cPlayer::draw(cSceneMain& scene)
         SurfaceLook flash = lookOf(getTeamColor(damagedByTeam, 6));
         flash.angle = turn;
         g.drawPart(flashTexture, {flashRect[0], flashRect[1], flashRect[2], flashRect[3]},
-                   {x, y, coordinate(x + w), coordinate(y + h)}, flash);
+                   {x, y, screenCoordinate(x + w), screenCoordinate(y + h)}, flash);
         drawLightning(scene);
     }
 
@@ -154,8 +140,8 @@ void cPlayer::draw(cSceneMain& scene)
         font.setColour(getTeamColor(team, 4));
         font.setScale(0.5f, 0.5f);
         const int tw = font.width(name), th = font.height(name);
-        const int nx = coordinate(std::cos(a) * 320 + 512), ny = coordinate(std::sin(a) * 320 + 384);
-        font.draw(coordinate(nx + tw * (156.0 - x) / 712), coordinate(ny + th * (28.0 - y) / 712), name);
+        const int nx = screenCoordinate(std::cos(a) * 320 + 512), ny = screenCoordinate(std::sin(a) * 320 + 384);
+        font.draw(screenCoordinate(nx + tw * (156.0 - x) / 712), screenCoordinate(ny + th * (28.0 - y) / 712), name);
         font.setColour(0xFFFFFFFF);
         font.setScale(1.0f, 1.0f);
     }
@@ -175,8 +161,8 @@ void cPlayer::draw(cSceneMain& scene)
     const Argb edge = getTeamColor(team, 2), fillColour = getTeamColor(team, 7);
     Point inner[maxArcPoints], outer[maxArcPoints];
     for (int i = 0; i < n; ++i) {
-        inner[i] = onRing(static_cast<double>(angle) - 10 + i, 386);
-        outer[i] = onRing(static_cast<double>(angle) - 10 + i, 396);
+        inner[i] = ringPoint(static_cast<double>(angle) - 10 + i, 386);
+        outer[i] = ringPoint(static_cast<double>(angle) - 10 + i, 396);
     }
     g.line(inner[0], outer[0], edge);
     g.line(inner[n - 1], outer[n - 1], edge);
@@ -197,7 +183,7 @@ void cBall::update(double dt, const cClientDemo& replay)
 
 double cBall::getExitAngle(int& distance) const
 {
-    distance = coordinate(std::sqrt((x - 512) * (x - 512) + (y - 384) * (y - 384)));
+    distance = screenCoordinate(std::sqrt((x - 512) * (x - 512) + (y - 384) * (y - 384)));
     const cVector2 centre{512, 384}, point{x, y}, direction{vx, vy};
     const double t1 = getLineCircleRoot1(centre, point, direction, 356);
     const double t2 = getLineCircleRoot2(centre, point, direction, 356);
@@ -233,8 +219,8 @@ void cBall::draw(cSceneMain& scene)
         }
     }
     if (onFire)
-        trail.explode(coordinate(x), coordinate(y), 2, std::atan2(scene.game.ball.vy, scene.game.ball.vx));
+        trail.explode(screenCoordinate(x), screenCoordinate(y), 2, std::atan2(scene.game.ball.vy, scene.game.ball.vx));
     if (scene.showParticles)
         trail.draw();
-    g.draw(ballTexture, coordinate(x - 10), coordinate(y - 10), lookOf(colour));
+    g.draw(ballTexture, screenCoordinate(x - 10), screenCoordinate(y - 10), lookOf(colour));
 }

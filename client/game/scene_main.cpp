@@ -65,12 +65,17 @@ int pointerSteering(int mouseMode, float ownAngle, int dx, int dy)
     }
 }
 
-cSceneMain::cSceneMain(GameData& g, cClientDemo& d, cServer& e) : game(g), demo(d), embedded(e) {}
+cSceneMain::cSceneMain(GameData& g, cClientDemo& d, cServer& e) : game(g), demo(d), embedded(e)
+{
+    game.powerUps.scene = this;
+}
 
 cSceneMain::~cSceneMain()
 {
     deinit();
     unload();
+    if (game.powerUps.scene == this)
+        game.powerUps.scene = nullptr;
 }
 
 bool cSceneMain::replayPlaying() const { return demo.playing(); }
@@ -110,6 +115,17 @@ bool cSceneMain::init()
         };
         for (const auto& [kind, handler] : channels)
             netSlots->connect(n.sigPacket(kind), this, handler);
+        using PowerUpHandler = void (cPowerUps::*)(const net::Bytes&, const net::ConnectionHandle&);
+        const std::pair<K, PowerUpHandler> powerUpChannels[] = {
+            {K::PowerUpBought, &cPowerUps::onRecivePowerUpBought},
+            {K::PowerUpUsed, &cPowerUps::onRecivePowerUpUsed},
+            {K::Flashbang, &cPowerUps::onReciveFlashbang},
+            {K::Teleport, &cPowerUps::onReciveTeleport},
+            {K::Mine, &cPowerUps::onReciveMine},
+            {K::MineExplosion, &cPowerUps::onReciveMineExplosion},
+        };
+        for (const auto& [kind, handler] : powerUpChannels)
+            netSlots->connect(n.sigPacket(kind), &game.powerUps, handler);
         netSlots->connect(n.sigDisconnected(), this, &cSceneMain::onDisconnected);
     }
 
@@ -269,6 +285,7 @@ void cSceneMain::update()
     sparkParticles.update(demo);
     ringParticles.update(demo);
     lightningParticles.update(demo);
+    game.powerUps.update();
 }
 
 void cSceneMain::step(double dt)

@@ -59,6 +59,9 @@ public:
     void onReciveShutdown(const net::Bytes& payload, const net::ConnectionHandle& from);
     void onDisconnected(const net::ConnectionHandle& connection);
     void onKeyDown(const InputEvent& event);
+    // The power-up key: uses the power-up held, else buys one while the own
+    // team is in play with points. Only asks; the server decides.
+    void usePowerUp();
 
     // Message handlers; `from` is empty for replay records and read by Ping only.
     void onReciveNewPlayer(const net::Bytes& payload, const net::ConnectionHandle& from);
@@ -157,6 +160,7 @@ private:
     // Records the message, fills a short payload with zeros and reads it;
     // nothing (with a log line) when a float is not finite.
     template <class R> std::optional<R> read(const net::Bytes& payload, bool record = true);
+    friend class cPowerUps; // its handlers read through the same helper
     // The slot of an id from outside, or null for 32 and above.
     cPlayer* slot(std::uint8_t id);
 };

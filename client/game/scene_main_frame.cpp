@@ -34,6 +34,7 @@ bool cSceneMain::frame()
         sparkParticles.draw();
         lightningParticles.draw();
     }
+    game.powerUps.drawMines();
     game.ball.draw(*this);
     for (bool jumping : {false, true})
         for (cPlayer& p : game.players)
@@ -49,6 +50,7 @@ bool cSceneMain::frame()
             panel.draw(game.players, game.gameOver, bestPlayerId);
         drawReplayStatus(now);
     }
+    game.powerUps.drawFlash();
     if (game.gameOver)
         drawGameOver();
     drawTeamChangeResult(now);

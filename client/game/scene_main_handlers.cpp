@@ -7,6 +7,7 @@
 #include "base/random.h"
 #include "client/demo.h"
 #include "client/game/scene_main.h"
+#include "client/game/screen_point.h"
 #include "client/game/team_lookups.h"
 #include "client/game_data.h"
 #include "client/sound_sink.h"
@@ -16,22 +17,7 @@
 
 namespace {
 
-constexpr double toRadians = 0.01745329238474369;
 constexpr int ringRadius = 356;
-
-// A computed screen coordinate: one clamp to the 16-bit range, NaN to its bottom.
-int coordinate(double v)
-{
-    if (std::isnan(v))
-        return -32768;
-    return static_cast<int>(std::clamp(v, -32768.0, 32767.0));
-}
-
-Point onRing(double degrees, double radius)
-{
-    const double a = degrees * toRadians;
-    return {coordinate(std::cos(a) * radius + 512), coordinate(std::sin(a) * radius + 384)};
-}
 
 std::uint64_t later(std::uint64_t now, std::int64_t ms)
 {
@@ -244,7 +230,7 @@ void cSceneMain::eliminatePlayer(int id)
     p.powerUp = 0;
     if (p.name.empty())
         return;
-    const Point at = onRing(p.angle, ringRadius);
+    const Point at = ringPoint(p.angle, ringRadius);
     ringParticles.explode(at.x, at.y, 0);
     p.effectUntil = base::nowMs() + 1200;
     sounds().play(1);
@@ -419,7 +405,7 @@ void cSceneMain::onReciveBounceDamage(const net::Bytes& payload, const net::Conn
     victim->lastDamageTeam = jumper->team;
     jumper->lastBounceDamageTime = base::nowMs();
     for (double e : {victim->angle - 6.666666666666667, victim->angle + 6.666666666666667}) {
-        const Point at = onRing(e, ringRadius);
+        const Point at = ringPoint(e, ringRadius);
         for (int direction = 0; direction < 360; direction += 10)
             lightningParticles.emit(1, at.x, at.y, direction);
     }
@@ -579,3 +565,11 @@ void cSceneMain::onRecivePlayerStun(const net::Bytes& payload, const net::Connec
         p->speed = m->speed;
     }
 }
+
+// The power-up handlers read their records through the same helper.
+template std::optional<msg::PowerUpBought> cSceneMain::read(const net::Bytes&, bool);
+template std::optional<msg::PowerUpUsed> cSceneMain::read(const net::Bytes&, bool);
+template std::optional<msg::Flashbang> cSceneMain::read(const net::Bytes&, bool);
+template std::optional<msg::Teleport> cSceneMain::read(const net::Bytes&, bool);
+template std::optional<msg::Mine> cSceneMain::read(const net::Bytes&, bool);
+template std::optional<msg::MineExplosion> cSceneMain::read(const net::Bytes&, bool);

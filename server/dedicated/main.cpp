@@ -2,21 +2,14 @@
 // an error in its loop and stops it cleanly on Ctrl+C, SIGTERM or SIGHUP.
 #include <ClanLib/core.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <exception>
-#include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
-#include "base/clock.h"
 #include "base/log.h"
 #include "base/random.h"
-#include "net/session.h"
 #include "server/config.h"
 #include "server/dedicated/command_line.h"
+#include "server/dedicated/server_loop.h"
 #include "server/dedicated/stop_signals.h"
 #include "server/demo_recorder.h"
 #include "server/replay_folder.h"
@@ -25,33 +18,11 @@
 
 namespace {
 
-constexpr const char* version = "1.6";
-
-// The message of whatever is being handled, for the console.
-std::string currentErrorMessage()
-{
-    try {
-        throw;
-    } catch (const CL_Error& e) {
-        return e.message;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 // Stops the server, ending a recording, while its recorder still exists.
 struct StopServerFirst {
     cServer& server;
     ~StopServerFirst() { server.stop(); }
 };
-
-void waitBeforeRestart()
-{
-    for (int i = 0; i < 100 && !stopRequested(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
 
 } // namespace
 
@@ -60,7 +31,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (isatty(STDOUT_FILENO))
         base::logText("\033]0;Floeclash Dedicated Server Console\007");
-    base::seedRandom(base::nowMs());
+    base::seedRandom(base::startSeed());
     CL_SetupCore setupCore;
 
     const std::string commandLine = joinCommandLine(argc, argv);
@@ -71,44 +42,8 @@ int main(int argc, char** argv)
     server.recorder = &demo;
     const StopServerFirst stopServerFirst{server};
 
-    for (;;) {
-        base::logText("Starting Dedicated Server...\n");
-        if (!installStopSignals()) {
-            base::logText("Cannot set ExitHandler!\n");
-            return 1;
-        }
-        try {
-            config.load(server);
-            server.start();
-        } catch (...) {
-            base::logf("Could not start server: %s\n", base::printable(currentErrorMessage()).c_str());
-            return 1;
-        }
-        server.autoRecord = 0;
-        if (asksForAutoRecord(commandLine)) {
-            server.autoRecord = 1;
-            base::logText("Auto replay recording on server enabled.\n");
-            createReplayFolder();
-        }
-        base::logf("Dedicated Floeclash Server (version %s) is running!\n", version);
-
-        try {
-            while (!stopRequested()) {
-                server.update();
-                net::pumpEvents(5);
-            }
-            server.stop();
-            return 0;
-        } catch (...) {
-            base::logf("Error while running server: %s\n", base::printable(currentErrorMessage()).c_str());
-            base::logText("Restarting Server...\n\n");
-            try {
-                server.stop();
-            } catch (...) {
-            }
-            waitBeforeRestart();
-            if (stopRequested())
-                return 0;
-        }
-    }
+    ServerLoopSeams seams;
+    seams.installStopSignals = installStopSignals;
+    seams.stopRequested = stopRequested;
+    return runDedicatedServer(config, server, commandLine, seams);
 }

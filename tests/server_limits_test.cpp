@@ -1,0 +1,150 @@
+// Limits of the server against peers that misbehave: the login deadline,
+// the guess throttle per address and the idle state of the loop.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/clock.h"
+#include "server/guess_throttle.h"
+#include "server/server.h"
+#include "tests/support/script_client.h"
+
+using testing_support::pumpFor;
+using testing_support::pumpUntil;
+using testing_support::ScriptClient;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ServerLimitsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.port = "0";
+        ASSERT_TRUE(server.start());
+        testing::internal::CaptureStdout();
+    }
+    void TearDown() override
+    {
+        printed += testing::internal::GetCapturedStdout();
+        if (HasFailure())
+            std::fprintf(stderr, "%s", printed.c_str());
+    }
+    std::string output()
+    {
+        printed += testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        return printed;
+    }
+    ScriptClient& connect()
+    {
+        clients.push_back(std::make_unique<ScriptClient>());
+        EXPECT_TRUE(clients.back()->connect(server.listenPort()));
+        pumpFor(10ms);
+        return *clients.back();
+    }
+    // Ticks the server at the manual clock's time and lets traffic settle.
+    void tickAt(std::uint64_t ms)
+    {
+        clock.set(ms);
+        server.update();
+        pumpFor(20ms);
+    }
+
+    base::ManualClock clock{50000};
+    base::ScopedClock useClock{clock};
+    cServer server{ServerRole::Dedicated};
+    std::vector<std::unique_ptr<ScriptClient>> clients;
+    std::string printed;
+};
+
+TEST_F(ServerLimitsTest, AConnectionThatDoesNotLogInWithinTenSecondsIsClosed)
+{
+    server.password = "secret";
+    ScriptClient& idle = connect();
+    ScriptClient& refused = connect();
+    ScriptClient& player = connect();
+    tickAt(55000);
+    ASSERT_TRUE(refused.login("R", "wrong"));    // a refusal does not restart the clock
+    ASSERT_TRUE(player.login("P", "secret"));
+    tickAt(59999);
+    EXPECT_FALSE(idle.closed());
+    EXPECT_FALSE(refused.closed());
+    tickAt(60000);
+    EXPECT_TRUE(idle.waitForClose(2s));
+    EXPECT_TRUE(refused.waitForClose(2s));
+    tickAt(200000);
+    EXPECT_FALSE(player.closed()) << "a logged-in player stays";
+    EXPECT_EQ(server.players.size(), 1u);
+    const std::string out = output();
+    const std::string line = "Client 127.0.0.1 did not log in, connection closed\n";
+    std::size_t lines = 0;
+    for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << out;
+}
+
+TEST_F(ServerLimitsTest, TenWrongGuessesFromAnAddressStopTheComparingAcrossConnections)
+{
+    server.password = "secret";
+    server.rconPassword = "admin";
+    // Two connections with four wrong passwords each, then two failed "/rcon" lines.
+    ScriptClient& first = connect();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(first.login("A", "guess")->result, 4);
+    ScriptClient& second = connect();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(second.login("B", "guess")->result, 4);
+    ScriptClient& third = connect();
+    ASSERT_EQ(third.login("C", "secret")->result, 0) << "nine failures: still compared";
+    third.send(msg::SendChat{"/rcon wrong"});
+    pumpFor(20ms);
+    EXPECT_EQ(output().find("Too many wrong passwords"), std::string::npos);
+    third.send(msg::SendChat{"/rcon wrong"});
+    pumpFor(20ms);
+    EXPECT_NE(output().find("Too many wrong passwords from 127.0.0.1"), std::string::npos);
+
+    // From the tenth failure on, the right passwords are refused unseen.
+    ScriptClient& fourth = connect();
+    EXPECT_EQ(fourth.login("D", "secret")->result, 4);
+    clock.advance(600);
+    third.send(msg::SendChat{"/rcon admin"});
+    pumpFor(20ms);
+    EXPECT_EQ(server.rconAdminId, noPlayer);
+
+    // The window slides: 60 s after the failures, guesses are compared again.
+    clock.advance(60000);
+    ScriptClient& fifth = connect();
+    EXPECT_EQ(fifth.login("E", "secret")->result, 0);
+}
+
+TEST(GuessThrottle, CountsFailuresPerBlockOverASlidingMinute)
+{
+    cGuessThrottle throttle;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FALSE(throttle.addFailure("a", 1000 + i));
+    EXPECT_FALSE(throttle.throttled("a", 2000));
+    EXPECT_TRUE(throttle.addFailure("a", 2000)) << "the tenth starts the throttle";
+    EXPECT_FALSE(throttle.addFailure("a", 2001)) << "and is reported once";
+    EXPECT_TRUE(throttle.throttled("a", 2002));
+    EXPECT_FALSE(throttle.throttled("b", 2002));
+    // Ten failures within the last minute hold it; the eleventh one counts too.
+    EXPECT_TRUE(throttle.throttled("a", 61000));
+    EXPECT_FALSE(throttle.throttled("a", 61001));
+}
+
+TEST_F(ServerLimitsTest, TheServerIsIdleOnlyWithoutConnectionsAndComputerPlayers)
+{
+    EXPECT_TRUE(server.idle());
+    {
+        ScriptClient& c = connect();
+        EXPECT_FALSE(server.idle());
+        c.close();
+        ASSERT_TRUE(pumpUntil([&] { return server.idle(); }));
+    }
+    server.addComputerPlayer(1, 1);
+    EXPECT_FALSE(server.idle());
+}
+
+} // namespace
