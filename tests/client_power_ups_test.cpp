@@ -449,7 +449,7 @@ TEST_F(PowerUps, FlashAlphaFollowsWhoseFlashItIs)
     for (const FlashCase& c : cases) {
         player(0, static_cast<std::uint8_t>(c.ownTeam));
         player(5, static_cast<std::uint8_t>(std::max(c.throwerTeam, 0)));
-        demo.playing = c.replay;
+        demo.playingFlag = c.replay;
         for (const auto& [timeLeft, alpha] : c.alphas) {
             SCOPED_TRACE(testing::Message() << c.name << " " << timeLeft);
             game.powerUps.flashbangs.clear();
@@ -465,7 +465,7 @@ TEST_F(PowerUps, FlashAlphaFollowsWhoseFlashItIs)
             EXPECT_EQ(fills[0].colour, static_cast<Argb>(alpha) << 24 | 0xFFFFFF);
         }
     }
-    demo.playing = false;
+    demo.playingFlag = false;
 }
 
 TEST_F(PowerUps, FlashesAreFilledInListOrder)
@@ -494,7 +494,7 @@ TEST_F(PowerUps, ArmedMinesShowToTheirTeamSpectatorsAndReplaysOnly)
                            Viewer{"replay", 2, true, true}, Viewer{"other team", 2, false, false}}) {
         SCOPED_TRACE(v.name);
         player(0, static_cast<std::uint8_t>(v.ownTeam));
-        demo.playing = v.replay;
+        demo.playingFlag = v.replay;
         graphics.calls.clear();
         game.powerUps.drawMines();
         const auto draws = callsOf("draw");
@@ -515,7 +515,7 @@ TEST_F(PowerUps, ArmedMinesShowToTheirTeamSpectatorsAndReplaysOnly)
         EXPECT_EQ(draws[1].look.blue, 0);
         EXPECT_EQ(draws[1].look.alpha, 1);
     }
-    demo.playing = false;
+    demo.playingFlag = false;
 }
 
 TEST_F(PowerUps, UnarmedMinesShowToAnybodyInListOrder)
