@@ -33,20 +33,27 @@ void logText(std::string_view text)
     std::fflush(stdout);
 }
 
-void logf(const char* format, ...)
+std::string formatv(const char* format, va_list args)
 {
-    va_list args;
-    va_start(args, format);
     va_list copy;
     va_copy(copy, args);
     const int size = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    if (size > 0) {
-        std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
-        std::vsnprintf(buffer.data(), buffer.size(), format, args);
-        logText(std::string_view(buffer.data(), static_cast<std::size_t>(size)));
-    }
+    if (size <= 0)
+        return {};
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    return std::string(buffer.data(), static_cast<std::size_t>(size));
+}
+
+void logf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string text = formatv(format, args);
     va_end(args);
+    if (!text.empty())
+        logText(text);
 }
 
 } // namespace base

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,7 @@ void logText(std::string_view text);
 // printf-style console output; arguments that come from outside must be passed
 // through printable() first.
 void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The text a printf format makes of its arguments.
+std::string formatv(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 } // namespace base

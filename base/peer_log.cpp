@@ -72,16 +72,10 @@ void logPeerf(std::string_view address, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int size = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (size > 0) {
-        std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
-        std::vsnprintf(buffer.data(), buffer.size(), format, args);
-        logPeer(address, std::string_view(buffer.data(), static_cast<std::size_t>(size)));
-    }
+    const std::string text = formatv(format, args);
     va_end(args);
+    if (!text.empty())
+        logPeer(address, text);
 }
 
 void flushPeerLog()
