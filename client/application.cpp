@@ -21,8 +21,8 @@
 #include "client/game/scene_main.h"
 #include "client/keys.h"
 #include "client/pointer.h"
-#include "client/scene_interim.h"
 #include "client/scene_login.h"
+#include "client/team/scene_team.h"
 
 namespace {
 
@@ -149,8 +149,7 @@ void cApplication::registerScenes()
     sceneManager.addScene(sceneid::login, loginScene);
     auto* game = new cSceneMain(gameData, demo, embeddedServer);
     sceneManager.addScene(sceneid::game, game);
-    // Until the team selection exists, a one-line stand-in over the game view.
-    sceneManager.addScene(sceneid::team, new cSceneInterim(*game));
+    sceneManager.addScene(sceneid::team, new cSceneTeam(*game));
 }
 
 void cApplication::run()

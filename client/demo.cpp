@@ -15,4 +15,6 @@ void cClientDemo::stopRecording(bool) {}
 
 void cClientDemo::stopPlayback() {}
 
+void cClientDemo::togglePause() {}
+
 void cClientDemo::update() {}

@@ -23,6 +23,8 @@ public:
     // Ends a recording, named complete or not.
     virtual void stopRecording(bool complete);
     virtual void stopPlayback();
+    // Pauses or resumes playback.
+    virtual void togglePause();
     // Hands the records that are due to the game view, while playing.
     virtual void update();
 

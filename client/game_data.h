@@ -4,6 +4,7 @@
 // keeps it up to date from the server's messages.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -125,8 +126,14 @@ struct GameData {
     int musicMode = 0;
     int mouseMode = 0;
     float sensitivity = 0;
+    std::map<char, std::string> chatMacros; // by key, 'A' to 'Z' for letters
     std::string customMusic;
     int bannerState = 0; // the music banner: 0 hidden, 1 starts it
+
+    // Music is not played yet: the choice moves to the next track of an
+    // empty folder, which starts again from the first (true), and nothing plays.
+    bool nextMusic() { return true; }
+    void playMusic() {}
 
     // Keeps the music going and draws its banner, once per frame of the
     // screens that show it. Music is not played yet: nothing to draw.

@@ -192,8 +192,6 @@ void cSceneMain::drawServeCountdown()
 
 void cSceneMain::drawMessages()
 {
-    if (messages.empty())
-        return;
     GameFont& font = graphics().font(hudFont);
     int y = 10;
     int announcementY = 400;
@@ -220,4 +218,6 @@ void cSceneMain::drawMessages()
             y += font.height(line.text);
         }
     }
+    if (mouseReleased)
+        drawChatHistory();
 }
