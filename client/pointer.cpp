@@ -15,7 +15,7 @@ public:
         if (!window)
             return;
         slots_ = std::make_unique<CL_SlotContainer>();
-        slots_->connect(window->get_ic()->get_mouse().sig_move(), this, &LibraryPointer::onMove);
+        slots_->connect(window->get_ic()->get_mouse().sig_pointer_move(), this, &LibraryPointer::onMove);
         x_ = CL_Mouse::get_x();
         y_ = CL_Mouse::get_y();
     }

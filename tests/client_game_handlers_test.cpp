@@ -125,8 +125,9 @@ TEST_F(Handlers, BallHitAnnouncesPointsOnceAndCheersOnlyIntoSilence)
     player(2, 2);
     hit(1, 2);
     hit(1, 3);
+    hit(1, 3); // no rise: no announcement
     EXPECT_EQ(queue(), std::vector<int>{29});
-    EXPECT_EQ(sounds.played, (std::vector<int>{9, 9}));
+    EXPECT_EQ(sounds.played, (std::vector<int>{9, 9, 9}));
 
     scene.announcerQueue.clear();
     hit(1, 4); // a cheer: nothing started yet
@@ -233,7 +234,8 @@ TEST_F(Handlers, LostballDamagesOnlyPlayersOfOtherTeams)
     EXPECT_EQ(queue(), std::vector<int>{33});
     deliver(msg::Lostball{2, 3});
     EXPECT_EQ(queue(), (std::vector<int>{33, 42}));
-    // A negative damage puts the lightning in the past.
+    // A negative damage puts the lightning in the past, also early in the clock's life.
+    clock.set(1000);
     deliver(msg::Lostball{2, -5});
     EXPECT_LT(game.players[4].effectUntil, clock.nowMs());
 }

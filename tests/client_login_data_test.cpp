@@ -106,7 +106,8 @@ TEST_F(ReplyTest, AnAcceptedReplyFillsSlotsMinesAndBall)
     ASSERT_EQ(game.powerUps.mines.size(), 1u);
     EXPECT_EQ(game.powerUps.mines.front().team, 3);
     EXPECT_EQ(game.powerUps.mines.front().armed, 1);
-    EXPECT_EQ(sounds.played, std::vector<int>{26});
+    // alice's paddle gets its motion sound; the mine is armed.
+    EXPECT_EQ(sounds.played, (std::vector<int>{21, 26}));
     EXPECT_EQ(game.ball.team, 2);
     EXPECT_EQ(game.ball.x, 100.5);
     EXPECT_EQ(game.ball.vy, -0.25);

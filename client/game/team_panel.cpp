@@ -57,7 +57,6 @@ void cTeamPanel::draw(const std::array<cPlayer, 32>& players, bool gameOver, int
     Argb textColour = cornsilk;
     const int x = box.left, y = box.top;
     int o = lineStep;
-    int lines = 0;
     for (const cPlayer& slot : players) {
         if (slot.team != team || o > lastLine)
             continue;
@@ -69,9 +68,8 @@ void cTeamPanel::draw(const std::array<cPlayer, 32>& players, bool gameOver, int
             g.draw(icon, x + 108, y + o + 17);
         textColour = white;
         o += lineStep;
-        ++lines;
     }
-    o = lineStep * (lines + 1);
+    // Eliminated players follow on the next line.
     for (const cPlayer& slot : players) {
         if (slot.team != 0 || slot.teamNext != team || o > lastLine)
             continue;

@@ -26,8 +26,10 @@ ScriptClient::ScriptClient() : session_("Floeclash")
     session_.onDisconnected([this](const net::ConnectionHandle&) { closed_ = true; });
     for (const msg::KindInfo& info : msg::catalogue()) {
         const msg::Kind kind = info.kind;
-        session_.subscribe(msg::channelOf(kind), [this, kind](const net::Bytes& payload, const net::ConnectionHandle&) {
+        session_.subscribe(msg::channelOf(kind), [this, kind](const net::Bytes& payload, const net::ConnectionHandle& from) {
             received_.push_back({kind, payload});
+            if (kind == msg::Kind::Ping && answerPings)
+                from.send(msg::channelOf(msg::Kind::Pong), msg::encode(msg::Pong{}));
         });
     }
 }

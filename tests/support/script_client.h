@@ -56,6 +56,9 @@ public:
     bool closed() const { return closed_; }
     const net::ConnectionHandle& handle() const { return handle_; }
 
+    // Answers every Ping with a Pong at once, so that a long test stays in the game.
+    bool answerPings = false;
+
 private:
     net::Session session_;
     net::ConnectionHandle handle_;
