@@ -231,6 +231,14 @@ TEST_F(TeamPanel, TheBoxesListMembersThenPlayersWaitingInSixRows)
     for (std::size_t i = 0; i < brown.size(); ++i)
         EXPECT_EQ(brown[i].second, i < 2 ? 0xF0F0F0F0u : 0x4BF0F0F0u) << i;
     EXPECT_EQ(brown[2].first, "p2");
+
+    // A slot that never had a team waits for none.
+    for (int id = 4; id < 7; ++id)
+        game.players[static_cast<std::size_t>(id)].teamNext = 0;
+    game.players[10].teamNext = 3;
+    graphics.clear();
+    panel.frame();
+    EXPECT_EQ(rows(292, 400).size(), 4u);
 }
 
 TEST_F(TeamPanel, TheComputerPlayerControlsShowForTheAdminOnly)
