@@ -1,5 +1,5 @@
 // The player's input on the game view: the key rows, typing, chat macros,
-// settings keys, pointer steering, held flags across the team panel, received
+// settings keys, held flags across the team panel, received
 // chat lines with emotes, and the chat history overlay.
 #include "tests/game_view_fixture.h"
 
@@ -265,25 +265,6 @@ TEST_F(GameInput, SensitivityAndReplaySpeedKeys)
     press(CL_KEY_PRIOR);
     press(CL_KEY_NEXT);
     EXPECT_EQ(demo.speed, 1.5);
-}
-
-TEST_F(GameInput, APointerMoveCountsOnceWhateverPollsFollow)
-{
-    sceneManager.setCurrent(sceneid::game);
-    scene.lastSteerSendTime = clock.nowMs();
-    mouse.px = 552;
-    scene.onMouseMove({0, "", 552, 384});
-    EXPECT_EQ(scene.steerAccumulator, 40);
-    scene.frame(); // the game view's two frames of a pass, before the warp's event
-    scene.frame();
-    scene.onMouseMove({0, "", 512, 384}); // the warp's own event
-    EXPECT_EQ(scene.steerAccumulator, 40);
-
-    game.mouseMode = 1;
-    scene.steerAccumulator = 0;
-    mouse.px = 552;
-    scene.onMouseMove({0, "", 552, 384});
-    EXPECT_EQ(scene.steerAccumulator, -40);
 }
 
 TEST_F(GameInput, FlagsHeldWhenThePanelOpensDoNotActBehindIt)

@@ -59,11 +59,10 @@ TEST_F(TeamPanel, KeysChooseCloseOrLeave)
         EXPECT_TRUE(closed());
         EXPECT_EQ(std::make_pair(mouse.px, mouse.py), std::make_pair(512, 384));
         EXPECT_EQ(scene.steerAccumulator, 0);
-        // The game view's next poll and a move event still naming the click's place count nothing.
+        // The game view's next poll counts nothing of the click's place.
         scene.load(true);
         scene.lastSteerSendTime = clock.nowMs();
         scene.frame();
-        scene.onMouseMove({0, "", 620, 300});
         EXPECT_EQ(scene.steerAccumulator, 0);
     }
 

@@ -66,8 +66,6 @@ public:
     void onKeyUp(const InputEvent& event);
     void onMouseDown(const InputEvent& event);
     void onMouseUp(const InputEvent& event);
-    // Steers by the pointer's offset from the centre and re-centres it.
-    void onMouseMove(const InputEvent& event);
     // Power-ups are not built yet: does nothing.
     void usePowerUp();
 
@@ -158,7 +156,6 @@ private:
     void keyUpSlot(const CL_InputEvent& event);
     void mouseDownSlot(const CL_InputEvent& event);
     void mouseUpSlot(const CL_InputEvent& event);
-    void mouseMoveSlot(const CL_InputEvent& event);
     // The rows that act while a replay plays.
     void replayKey(std::optional<keys::Key> key, const InputEvent& event);
     // The rows of a game; the connection is open.

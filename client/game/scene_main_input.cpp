@@ -33,6 +33,9 @@ std::string speedMessage(double speed)
 
 } // namespace
 
+// The pointer steers through the frame's poll of its position, once a pass:
+// counted at every move event, moves reported before a re-centring took
+// effect would count again.
 bool cSceneMain::connectInput()
 {
     if (!inputSlots)
@@ -41,7 +44,6 @@ bool cSceneMain::connectInput()
         CL_InputContext* ic = theApp.window->get_ic();
         inputSlots->connect(ic->get_mouse().sig_key_down(), this, &cSceneMain::mouseDownSlot);
         inputSlots->connect(ic->get_mouse().sig_key_up(), this, &cSceneMain::mouseUpSlot);
-        inputSlots->connect(ic->get_mouse().sig_pointer_move(), this, &cSceneMain::mouseMoveSlot);
         inputSlots->connect(ic->get_keyboard().sig_key_down(), this, &cSceneMain::keyDownSlot);
         inputSlots->connect(ic->get_keyboard().sig_key_up(), this, &cSceneMain::keyUpSlot);
     }
@@ -70,7 +72,6 @@ void cSceneMain::keyDownSlot(const CL_InputEvent& event) { onKeyDown(inputEventO
 void cSceneMain::keyUpSlot(const CL_InputEvent& event) { onKeyUp(inputEventOf(event)); }
 void cSceneMain::mouseDownSlot(const CL_InputEvent& event) { onMouseDown(inputEventOf(event)); }
 void cSceneMain::mouseUpSlot(const CL_InputEvent& event) { onMouseUp(inputEventOf(event)); }
-void cSceneMain::mouseMoveSlot(const CL_InputEvent& event) { onMouseMove(inputEventOf(event)); }
 
 void cSceneMain::usePowerUp() {}
 
@@ -295,11 +296,6 @@ void cSceneMain::onMouseUp(const InputEvent& event)
         jumpQueued = false;
     }
 }
-
-// The pointer's own position counts, not the event's: after a re-centring
-// the event may still carry the old place, and the frame's poll shares the
-// same position, so each move counts once.
-void cSceneMain::onMouseMove(const InputEvent&) { pollPointer(); }
 
 void cSceneMain::requestJump()
 {
