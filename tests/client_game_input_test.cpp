@@ -48,11 +48,11 @@ protected:
 TEST_F(GameInput, EnterSendsTheLineAndAltEnterSwitchesTheScreenInstead)
 {
     scene.chatInput = "hi";
-    keyboard.down.insert(CL_KEY_MENU);
+    keys::keyPressed(CL_KEY_MENU);
     press(CL_KEY_RETURN, "\r");
     EXPECT_TRUE(link.sent.empty());
     EXPECT_EQ(scene.chatInput, "hi");
-    keyboard.down.clear();
+    keys::keyReleased(CL_KEY_MENU);
 
     press(XK_KP_Enter, "\r");
     EXPECT_EQ(link.sentOf(msg::Kind::SendChat), (std::vector<net::Bytes>{{2, 'h', 'i'}}));
@@ -147,7 +147,7 @@ TEST_F(GameInput, TabShowsNamesWhileHeldAndShiftTabSwitchesThem)
     release(CL_KEY_TAB);
     EXPECT_FALSE(scene.showNames);
 
-    keyboard.down.insert(CL_KEY_SHIFT);
+    keys::keyPressed(CL_KEY_SHIFT);
     press(CL_KEY_TAB, "\t");
     release(CL_KEY_TAB);
     EXPECT_TRUE(scene.showNames); // kept on while Shift is held at the release
@@ -155,7 +155,7 @@ TEST_F(GameInput, TabShowsNamesWhileHeldAndShiftTabSwitchesThem)
     EXPECT_FALSE(scene.showNames);
     EXPECT_EQ(scene.chatInput, "");
 
-    keyboard.down.clear();
+    keys::keyReleased(CL_KEY_SHIFT);
     press(CL_KEY_Q, "q"); // a letter of the chat line, not a way out
     EXPECT_EQ(scene.chatInput, "q");
     EXPECT_TRUE(link.disconnects.empty());
@@ -211,10 +211,11 @@ TEST_F(GameInput, AltLetterSendsItsMacro)
     game.chatMacros['A'] = "gg";
     game.chatMacros['R'] = std::string(100, 'r');
     scene.chatInput = "typed";
-    keyboard.down.insert(XK_Alt_R);
+    keys::keyPressed(XK_Alt_R);
     press('a', "a");
     press('r', "r");
     press('z', "z");
+    keys::keyReleased(XK_Alt_R);
     const auto sent = link.sentOf(msg::Kind::SendChat);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], (net::Bytes{2, 'g', 'g'}));

@@ -70,9 +70,9 @@ TEST_F(TeamPanel, KeysChooseCloseOrLeave)
     open();
     panel.onKeyDown(key(CL_KEY_5, "5"));
     panel.onKeyDown(key(CL_KEY_RETURN, "\r"));
-    keyboard.down.insert(CL_KEY_MENU);
+    keys::keyPressed(CL_KEY_MENU);
     panel.onKeyDown(key(CL_KEY_RETURN, "\r")); // full screen, nothing else
-    keyboard.down.clear();
+    keys::keyReleased(CL_KEY_MENU);
     EXPECT_TRUE(link.sent.empty());
     EXPECT_EQ(sceneManager.getCurrent(), &panel);
 
