@@ -25,10 +25,10 @@
 #include "client/pointer.h"
 #include "client/replay_start.h"
 #include "client/replays/scene_replays.h"
-#include "client/scene_interim.h"
 #include "client/scene_login.h"
 #include "client/swap_interval.h"
 #include "server/replay_folder.h"
+#include "client/team/scene_team.h"
 
 namespace {
 
@@ -157,8 +157,7 @@ void cApplication::registerScenes()
     sceneManager.addScene(sceneid::login, loginScene);
     auto* game = new cSceneMain(gameData, demo, embeddedServer);
     sceneManager.addScene(sceneid::game, game);
-    // Until the team selection exists, a one-line stand-in over the game view.
-    sceneManager.addScene(sceneid::team, new cSceneInterim(*game));
+    sceneManager.addScene(sceneid::team, new cSceneTeam(*game));
     sceneManager.addScene(sceneid::options, new cSceneOptions(gameData, embeddedServer));
     sceneManager.addScene(sceneid::replays, new cSceneReplays(*loginScene, gameData, demo));
 }

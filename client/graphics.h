@@ -60,6 +60,8 @@ public:
     virtual bool isGlyph(unsigned char letter) = 0;
     virtual int width(const std::string& text) = 0;
     virtual int height(const std::string& text) = 0;
+    // The height of `text` wrapped at blanks within width x height.
+    virtual int wrappedHeight(const std::string& text, int width, int height) = 0;
     virtual void setScale(float x, float y) = 0;
     virtual void setColour(Argb colour) = 0;
     virtual int spacing() = 0;
@@ -84,6 +86,8 @@ public:
     // The part `from` of the texture into `to`, turned about `to`'s centre.
     virtual void drawPart(int id, const Rect& from, const Rect& to, const SurfaceLook& look = {}) = 0;
     virtual void fill(const Rect& rect, Argb colour) = 0;
+    // Blends the four corner colours across the rectangle.
+    virtual void fillGradient(const Rect& rect, Argb topLeft, Argb topRight, Argb bottomLeft, Argb bottomRight) = 0;
     // The end point is not drawn.
     virtual void line(Point from, Point to, Argb colour) = 0;
     // Filled, corners in order.

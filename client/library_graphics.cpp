@@ -37,6 +37,11 @@ public:
         CL_Font* f = get();
         return f ? f->get_height(text) : 0;
     }
+    int wrappedHeight(const std::string& text, int width, int height) override
+    {
+        CL_Font* f = get();
+        return f ? f->get_height(text, CL_Size(width, height)) : 0;
+    }
     void setScale(float x, float y) override
     {
         if (CL_Font* f = get())
@@ -106,6 +111,11 @@ public:
     void fill(const Rect& rect, Argb colour) override
     {
         CL_Display::fill_rect(CL_Rectf(rect.left, rect.top, rect.right, rect.bottom), colourOf(colour));
+    }
+    void fillGradient(const Rect& rect, Argb topLeft, Argb topRight, Argb bottomLeft, Argb bottomRight) override
+    {
+        CL_Display::fill_rect(CL_Rectf(rect.left, rect.top, rect.right, rect.bottom),
+                              CL_Gradient(colourOf(topLeft), colourOf(topRight), colourOf(bottomLeft), colourOf(bottomRight)));
     }
     void line(Point from, Point to, Argb colour) override
     {

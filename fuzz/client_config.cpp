@@ -25,6 +25,7 @@ public:
     bool isGlyph(unsigned char c) override { return c > 0x20 && c < 0x7f; }
     int width(const std::string& text) override { return static_cast<int>(text.size()) * 10; }
     int height(const std::string&) override { return 56; }
+    int wrappedHeight(const std::string&, int, int) override { return 56; }
     void setScale(float, float) override {}
     void setColour(Argb) override {}
     int spacing() override { return 0; }
@@ -42,6 +43,7 @@ public:
     void drawStretched(int, const Rect&) override {}
     void drawPart(int, const Rect&, const Rect&, const SurfaceLook&) override {}
     void fill(const Rect&, Argb) override {}
+    void fillGradient(const Rect&, Argb, Argb, Argb, Argb) override {}
     void line(Point, Point, Argb) override {}
     void quad(const Point (&)[4], Argb) override {}
     void outline(const Rect&, Argb) override {}

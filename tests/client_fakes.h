@@ -1,6 +1,7 @@
 #pragma once
 // Recording stand-ins for what the game program's screens draw and play
 // with: fonts, graphics, the sound sink and the held keys.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -52,6 +53,12 @@ public:
         return total;
     }
     int height(const std::string&) override { return static_cast<int>(lineHeight * scaleY); }
+    // One line for every `width` pixels the text takes, at least one.
+    int wrappedHeight(const std::string& text, int w, int) override
+    {
+        const int lines = w > 0 ? std::max(1, (width(text) + w - 1) / w) : 1;
+        return lines * height(text);
+    }
     void setScale(float x, float y) override
     {
         scaleX = x;
@@ -79,7 +86,7 @@ public:
 class FakeGraphics : public Graphics {
 public:
     struct Call {
-        // "draw", "stretch", "part", "fill", "line", "quad", "outline", "push",
+        // "draw", "stretch", "part", "fill", "gradient", "line", "quad", "outline", "push",
         // "translate", "rotate", "pop", "flip"
         std::string what;
         int id = 0;
@@ -89,6 +96,7 @@ public:
         Rect from;
         std::vector<Point> points;
         Argb colour = 0;
+        std::vector<Argb> corners; // of a gradient: top left, top right, bottom left, bottom right
         double a = 0, b = 0;
     };
 
@@ -153,6 +161,12 @@ public:
         Call& c = add("fill");
         c.rect = rect;
         c.colour = colour;
+    }
+    void fillGradient(const Rect& rect, Argb tl, Argb tr, Argb bl, Argb br) override
+    {
+        Call& c = add("gradient");
+        c.rect = rect;
+        c.corners = {tl, tr, bl, br};
     }
     void pushTransform() override { add("push"); }
     void translate(double x, double y) override

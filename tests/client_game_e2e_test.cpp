@@ -30,10 +30,14 @@ int count(const e2e::Image& s, int left, int top, int right, int bottom, std::ui
     return e2e::countColour(s, left, top, right - left, bottom - top, rgb, tolerance);
 }
 
-bool standInShown(const e2e::Image& s) { return count(s, 200, 50, 824, 73, 0xffffff) >= 50; }
+// The team panel: its "Spectator" label, hovered or not.
+bool panelShown(const e2e::Image& s)
+{
+    return count(s, 330, 600, 470, 640, labelColour) + count(s, 330, 600, 470, 640, 0xf09028) >= 30;
+}
 bool loginShown(const e2e::Image& s) { return count(s, 38, 404, 330, 470, labelColour) > 100; }
 // The four corner panels: the arena seen through their fills, not the login screen.
-bool gameViewShown(const e2e::Image& s) { return !loginShown(s) && !standInShown(s); }
+bool gameViewShown(const e2e::Image& s) { return !loginShown(s) && !panelShown(s); }
 
 class GameViewRun : public testing::Test {
 protected:
@@ -99,7 +103,7 @@ TEST_F(GameViewRun, PlayWatchSteerBrakeLeaveAndShutDown)
     answerPassword(*a, "a", "pw1");
     EXPECT_TRUE(a->waitLog("Response: 0"));
     EXPECT_TRUE(a->waitLog("cSceneMain::onReciveScores - Teams: 1: 0 - 2: 0 - 3: 0 - 4: 0\n"));
-    a->waitScreen("a_stand_in", standInShown);
+    a->waitScreen("a_panel", panelShown);
     const auto joined = admin.waitFor<msg::NewPlayer>();
     ASSERT_TRUE(joined);
     EXPECT_EQ(joined->name, "e2e-a");
@@ -140,10 +144,10 @@ TEST_F(GameViewRun, PlayWatchSteerBrakeLeaveAndShutDown)
         EXPECT_EQ(state->brake, brake);
     }
 
-    // A leaves through the stand-in; B sees it go.
+    // A leaves through the team panel; B sees it go.
     const std::size_t bLog = b->logSize();
     a->key("Escape");
-    a->waitScreen("a_stand_in_again", standInShown);
+    a->waitScreen("a_panel_again", panelShown);
     a->key("q");
     a->waitScreen("a_login", loginShown);
     EXPECT_TRUE(b->waitLog("cSceneMain::onRecivePlayerQuit - PlayerID: " + std::to_string(aId) +

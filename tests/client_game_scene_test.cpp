@@ -1,12 +1,11 @@
 // The game view's core: time steps and prediction, steering and brake sends,
 // the announcer, the message log, the texts over the arena, entering and
-// leaving, and the stand-in for the team choice.
+// leaving.
 #include "tests/game_view_fixture.h"
 
 #include <cstring>
 
 #include "client/login_reply.h"
-#include "client/scene_interim.h"
 #include "client/scene_login.h"
 
 namespace {
@@ -209,52 +208,6 @@ TEST_F(GameScene, ThePointerCountsOnceAndOnlyWhileTheViewHasIt)
     scene.frame();
     ASSERT_EQ(link.sentOf(msg::Kind::AddSpeed).size(), 1u);
     EXPECT_NEAR(addSpeedOf(link.sentOf(msg::Kind::AddSpeed)[0]), -3.109, 0.01);
-}
-
-TEST_F(GameScene, TheStandInClosesWithThePointerCentredAndNoSteeringLeft)
-{
-    auto* standIn = new cSceneInterim(scene);
-    sceneManager.addScene(sceneid::team, standIn);
-    sceneManager.setCurrent(sceneid::team);
-    standIn->load(true);
-    EXPECT_EQ(sceneManager.getBackground(), &scene);
-
-    const std::pair<int, std::vector<std::uint8_t>> keys[] = {
-        {CL_KEY_0, {0}}, {CL_KEY_1, {1}}, {CL_KEY_2, {2}}, {CL_KEY_3, {3}}, {CL_KEY_4, {4}}, {CL_KEY_5, {}}};
-    for (const auto& [key, team] : keys) {
-        SCOPED_TRACE(key);
-        link.sent.clear();
-        sceneManager.setCurrent(sceneid::team);
-        standIn->load(true);
-        standIn->onKeyDown({key, ""});
-        if (team.empty()) {
-            EXPECT_TRUE(link.sent.empty());
-            EXPECT_EQ(sceneManager.getCurrent(), standIn);
-        } else {
-            ASSERT_EQ(link.sentOf(msg::Kind::ChangeTeam).size(), 1u);
-            EXPECT_EQ(link.sent[0].second, net::Bytes(team));
-            EXPECT_EQ(sceneManager.getCurrent(), &scene);
-        }
-    }
-
-    sceneManager.setCurrent(sceneid::team);
-    mouse.px = 620;
-    mouse.py = 300;
-    scene.steerAccumulator = 25;
-    standIn->onKeyDown({CL_KEY_ESCAPE, ""});
-    EXPECT_EQ(sceneManager.getCurrent(), &scene);
-    EXPECT_EQ(scene.steerAccumulator, 0);
-    scene.lastSteerSendTime = clock.nowMs();
-    scene.frame();
-    EXPECT_EQ(scene.steerAccumulator, 0);
-
-    sceneManager.setCurrent(sceneid::team);
-    standIn->load(true);
-    standIn->onKeyDown({CL_KEY_Q, "q"});
-    EXPECT_EQ(link.disconnects, std::vector<std::string>{"No reason given"});
-    EXPECT_EQ(sceneManager.getBackground(), nullptr);
-    EXPECT_FALSE(scene.initialised);
-    EXPECT_FALSE(standIn->initialised);
 }
 
 TEST_F(GameScene, TheBrakeIsSentOnceForEachChangeAndStateIsAskedForOnce)

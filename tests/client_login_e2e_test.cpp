@@ -37,7 +37,6 @@ constexpr std::uint32_t statusColour = 0xff390a;
 constexpr std::uint32_t labelColour = 0xad6117;
 constexpr std::uint32_t fieldColour = 0xae9418;
 constexpr std::uint32_t greyColour = 0x616161;
-constexpr std::uint32_t white = 0xffffff;
 constexpr int tolerance = 10;
 
 e2e::Image archiveImage(const std::string& entry) { return e2e::decodePng(e2e::archiveEntry(FLOECLASH_ARCHIVE, entry)); }
@@ -53,10 +52,17 @@ int count(const e2e::Image& s, int left, int top, int right, int bottom, std::ui
 
 int statusPixels(const e2e::Image& s) { return count(s, 380, 618, 985, 661, statusColour); }
 
-// The stand-in line of the team choice over the game view.
-bool standInShown(const e2e::Image& s) { return count(s, 200, 50, 824, 73, white) >= 50; }
-// The game view alone: neither the login screen's labels nor the stand-in line.
-bool gameViewShown(const e2e::Image& s) { return count(s, 38, 404, 330, 470, labelColour) == 0 && count(s, 200, 50, 824, 73, white) < 10; }
+// The team panel: its "Spectator" label, hovered or not.
+bool panelShown(const e2e::Image& s)
+{
+    return count(s, 330, 600, 470, 640, 0xAD6117) + count(s, 330, 600, 470, 640, 0xF09028) >= 30;
+}
+// The game view alone: neither the login screen's labels nor the team panel.
+bool gameViewShown(const e2e::Image& s)
+{
+    return count(s, 38, 404, 330, 470, labelColour) == 0 &&
+           count(s, 330, 600, 470, 640, 0xAD6117) + count(s, 330, 600, 470, 640, 0xF09028) < 5;
+}
 
 // The leftmost column of the status text; the texts differ in length.
 int statusLeft(const e2e::Image& s)
@@ -129,13 +135,13 @@ protected:
 
     void click(int x, int y) { run_->click(x, y); }
     void key(const std::string& name) { run_->key(name); }
-    // From the stand-in: Esc to the game view, Esc back, Q leaves the game.
-    void leaveFromStandIn(const std::string& name)
+    // From the team panel: Esc to the game view, Esc back, Q leaves the game.
+    void leaveFromPanel(const std::string& name)
     {
         key("Escape");
         waitScreen(name + "_game", gameViewShown);
         key("Escape");
-        waitScreen(name + "_stand_in", standInShown);
+        waitScreen(name + "_panel", panelShown);
         key("q");
     }
     void type(const std::string& text) { run_->type(text); }
@@ -245,15 +251,15 @@ TEST_F(LoginRun, ConnectingLoggingInAndTheServersRefusals)
     });
     open.signal(SIGCONT);
 
-    // Accepted: the interim screen.
+    // Accepted: the team panel.
     EXPECT_TRUE(open.waitForOutput("Client JoinGame - Nickname: e2e"));
     EXPECT_TRUE(waitLog("cSceneLogin::onReciveLogin - Response: 0, MyPlayerID: 0 - NumPlayers: 1\n"));
-    waitScreen("stand_in", [&](const e2e::Image& s) {
-        return standInShown(s) && count(s, 38, 404, 330, 470, labelColour) == 0;
+    waitScreen("panel", [&](const e2e::Image& s) {
+        return panelShown(s) && count(s, 38, 404, 330, 470, labelColour) == 0;
     });
     EXPECT_NE(config().find("server=\"" + openAddress + "\""), std::string::npos) << config();
-    leaveFromStandIn("stand_in");
-    waitScreen("back_from_stand_in", [&](const e2e::Image& s) {
+    leaveFromPanel("panel");
+    waitScreen("back_from_panel", [&](const e2e::Image& s) {
         return count(s, 38, 404, 330, 470, labelColour) > 100 && statusPixels(s) == 0;
     });
 
@@ -294,9 +300,9 @@ TEST_F(LoginRun, ConnectingLoggingInAndTheServersRefusals)
     type("pw1");
     key("Return");
     EXPECT_TRUE(locked.waitForOutput("Client JoinGame - Nickname: e2e"));
-    waitScreen("stand_in_password", standInShown);
+    waitScreen("panel_password", panelShown);
     EXPECT_EQ(locked.output().find("submitted wrong password"), std::string::npos);
-    leaveFromStandIn("stand_in_password");
+    leaveFromPanel("panel_password");
     waitScreen("back_again", [&](const e2e::Image& s) { return count(s, 38, 404, 330, 470, labelColour) > 100; });
 
     const std::size_t from = logSize();
@@ -334,7 +340,7 @@ TEST_F(LoginRun, HostingLetsOthersInAndLeavingClosesTheGameAndLeaksNoPassword)
     click(200, 710);
     EXPECT_TRUE(waitLog("Client JoinGame - Nickname: e2e\n"));
     EXPECT_TRUE(waitLog("cSceneLogin::onReciveLogin - Response: 0, MyPlayerID: 0 - NumPlayers: 1\n"));
-    waitScreen("hosting", standInShown);
+    waitScreen("hosting", panelShown);
 
     ScriptClient guest;
     ASSERT_TRUE(guest.connect(embeddedPort));
@@ -344,7 +350,7 @@ TEST_F(LoginRun, HostingLetsOthersInAndLeavingClosesTheGameAndLeaksNoPassword)
     EXPECT_EQ(reply->players.size(), 2u);
     EXPECT_EQ(reply->adminId, 0);
 
-    leaveFromStandIn("hosting");
+    leaveFromPanel("hosting");
     EXPECT_TRUE(guest.waitForClose(10s));
     waitScreen("hosting_left", [&](const e2e::Image& s) { return count(s, 38, 404, 330, 470, labelColour) > 100; });
     ScriptClient late;

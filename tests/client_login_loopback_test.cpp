@@ -3,7 +3,7 @@
 #include "tests/client_login_support.h"
 
 #include "client/game/scene_main.h"
-#include "client/scene_interim.h"
+#include "client/team/scene_team.h"
 #include "net/resolver.h"
 #include "tests/support/script_client.h"
 
@@ -108,7 +108,7 @@ TEST_F(LoginLoopback, AFailedHostingStopsItsServerAndTheNextStartGameWorks)
     // The hosted game, and the way back from it.
     auto* view = new cSceneMain(game, demo, embedded);
     sceneManager.addScene(sceneid::game, view);
-    sceneManager.addScene(sceneid::team, new cSceneInterim(*view));
+    sceneManager.addScene(sceneid::team, new cSceneTeam(*view));
     click(300, 700);
     ASSERT_TRUE(pumpUntil([&] { return scene->state != loginstate::connecting; }));
     EXPECT_EQ(scene->state, loginstate::idle);
@@ -123,18 +123,18 @@ TEST_F(LoginLoopback, AFailedHostingStopsItsServerAndTheNextStartGameWorks)
     EXPECT_EQ(reply->players.size(), 2u);
     EXPECT_EQ(reply->adminId, 0);
 
-    // The stand-in over the game view: Esc to the game, Esc back, Q leaves.
-    auto* standIn = static_cast<cSceneInterim*>(sceneManager.getCurrent());
-    ASSERT_EQ(standIn, sceneManager.getScene(sceneid::team));
-    standIn->load(true);
+    // The team panel over the game view: Esc to the game, Esc back, Q leaves.
+    auto* panel = static_cast<cSceneTeam*>(sceneManager.getCurrent());
+    ASSERT_EQ(panel, sceneManager.getScene(sceneid::team));
+    panel->load(true);
     EXPECT_EQ(sceneManager.getBackground(), view);
-    standIn->onKeyDown({CL_KEY_ESCAPE, "\x1b"});
+    panel->onKeyDown({CL_KEY_ESCAPE, "\x1b"});
     EXPECT_EQ(sceneManager.getCurrent(), view);
     view->load(true);
     view->onKeyDown({CL_KEY_ESCAPE, "\x1b"});
-    EXPECT_EQ(sceneManager.getCurrent(), standIn);
-    standIn->load(true);
-    standIn->onKeyDown({CL_KEY_Q, "q"});
+    EXPECT_EQ(sceneManager.getCurrent(), panel);
+    panel->load(true);
+    panel->onKeyDown({CL_KEY_Q, "q"});
     EXPECT_FALSE(embedded.running);
     EXPECT_EQ(sceneManager.getCurrent(), scene);
     EXPECT_FALSE(theApp.network->server.connected());

@@ -221,9 +221,10 @@ TEST_F(ProgramRun, ALinkLogsInAtOnceWithoutTheIntro)
     EXPECT_TRUE(server.waitForOutput("Client JoinGame - Nickname: e2e"));
     EXPECT_TRUE(run_->waitLog("cSceneLogin::onReciveLogin - Response: 0"));
     // The screen after the login, with no black intro before it.
-    // The game view with its white line over the arena.
+    // The team panel over the game view: its "Spectator" label, hovered or not.
     const e2e::Image s = run_->waitScreen("logged_in", [](const e2e::Image& shot) {
-        return count(shot, 200, 30, 824, 73, 0xffffff) >= 50;
+        return count(shot, 330, 600, 470, 640, labelColour) + count(shot, 330, 600, 470, 640, lineColour) >= 30 &&
+               count(shot, 38, 404, 330, 470, labelColour) == 0;
     });
     EXPECT_LT(count(s, 0, 0, 1024, 768, 0x000000), 1024 * 768 / 2);
     EXPECT_EQ(run_->game().standardOutput().find(noMode), std::string::npos);

@@ -112,6 +112,7 @@ bool cSceneMain::init()
             {K::Shutdown, &cSceneMain::onReciveShutdown},
             {K::SCChangeTeamBeforeDead, &cSceneMain::onReciveSCChangeTeamBeforeDead},
             {K::Scores, &cSceneMain::onReciveScores},
+            {K::Chat, &cSceneMain::onReciveChat},
         };
         for (const auto& [kind, handler] : channels)
             netSlots->connect(n.sigPacket(kind), this, handler);
@@ -171,70 +172,6 @@ bool cSceneMain::deinit()
     netSlots.reset();
     initialised = false;
     return true;
-}
-
-bool cSceneMain::connectInput()
-{
-    inputSlots = std::make_unique<CL_SlotContainer>();
-    if (theApp.window)
-        inputSlots->connect(theApp.window->get_ic()->get_keyboard().sig_key_down(), this, &cSceneMain::keyDownSlot);
-    pointer().setCursorVisible(false);
-    jumpQueued = false;
-    steerRightHeld = false;
-    steerLeftHeld = false;
-    return true;
-}
-
-bool cSceneMain::disconnectInput()
-{
-    if (inputSlots) {
-        inputSlots.reset();
-        pointer().setCursorVisible(true);
-    }
-    inputConnected = false;
-    return true;
-}
-
-void cSceneMain::keyDownSlot(const CL_InputEvent& event) { onKeyDown(inputEventOf(event)); }
-
-void cSceneMain::onKeyDown(const InputEvent& event)
-{
-    const std::optional<keys::Key> key = keys::fromEventId(event.id);
-    if (!key)
-        return;
-    const bool connected = gameLink().connected();
-    switch (*key) {
-    case keys::Key::Esc:
-        if (!connected) {
-            leaveGame(true);
-        } else if (game.spectatorClient) {
-            leaveGame(false);
-        } else {
-            disconnectInput();
-            sceneManager.setCurrent(sceneid::team);
-        }
-        return;
-    case keys::Key::F5:
-        showParticles = !showParticles;
-        return;
-    case keys::Key::F6:
-        showBallPoints = !showBallPoints;
-        return;
-    case keys::Key::F7:
-        showHud = !showHud;
-        return;
-    case keys::Key::F8:
-        showFps = !showFps;
-        return;
-    case keys::Key::Insert:
-        if (demo.playing() || !connected)
-            return;
-        sounds().play(7);
-        send(msg::Kind::StartGame, msg::encode(msg::StartGame{}));
-        return;
-    default:
-        return;
-    }
 }
 
 void cSceneMain::update()

@@ -17,6 +17,7 @@
 #include "client/game/particles.h"
 #include "client/game/team_panel.h"
 #include "client/input_event.h"
+#include "client/keys.h"
 #include "client/scene.h"
 #include "client/sound_session.h"
 #include "net/session.h"
@@ -43,6 +44,7 @@ int pointerSteering(int mouseMode, float ownAngle, int dx, int dy);
 class cSceneMain : public cScene {
 public:
     static constexpr std::size_t chatHistoryLimit = 1000;
+    static constexpr std::size_t maxChatLength = 80;
 
     cSceneMain(GameData& game, cClientDemo& demo, cServer& embedded);
     ~cSceneMain() override;
@@ -58,7 +60,12 @@ public:
     void leaveGame(bool toReplayBrowser);
     void onReciveShutdown(const net::Bytes& payload, const net::ConnectionHandle& from);
     void onDisconnected(const net::ConnectionHandle& connection);
+
+    // The player's input (connected while the view is current).
     void onKeyDown(const InputEvent& event);
+    void onKeyUp(const InputEvent& event);
+    void onMouseDown(const InputEvent& event);
+    void onMouseUp(const InputEvent& event);
     // The power-up key: uses the power-up held, else buys one while the own
     // team is in play with points. Only asks; the server decides.
     void usePowerUp();
@@ -84,6 +91,8 @@ public:
     void onRecivePlayerStun(const net::Bytes& payload, const net::ConnectionHandle& from);
     void onRecivePing(const net::Bytes& payload, const net::ConnectionHandle& from);
     void onReciveScores(const net::Bytes& payload, const net::ConnectionHandle& from);
+    // A chat line, an emote or (sender 255) an announcement; replay comments too.
+    void onReciveChat(const net::Bytes& payload, const net::ConnectionHandle& from);
 
     void setPlayerTeam(int id, std::uint8_t team);
     void eliminatePlayer(int id);
@@ -91,6 +100,7 @@ public:
     // The message log.
     void addMessage(const std::string& text, int kind);
     void popMessage();
+    // The log and, while the pointer is released, the chat history over the arena.
     void drawMessages();
 
     // Sends to the game server while connected.
@@ -144,6 +154,22 @@ public:
 
 private:
     void keyDownSlot(const CL_InputEvent& event);
+    void keyUpSlot(const CL_InputEvent& event);
+    void mouseDownSlot(const CL_InputEvent& event);
+    void mouseUpSlot(const CL_InputEvent& event);
+    // The rows that act while a replay plays.
+    void replayKey(std::optional<keys::Key> key, const InputEvent& event);
+    // The rows of a game; the connection is open.
+    void gameKey(std::optional<keys::Key> key, const InputEvent& event);
+    // Jumps now, or once the own jump is over.
+    void requestJump();
+    // Appends a typed text the chat font can draw, while it fits.
+    void type(const std::string& text);
+    // Sends a chat line of at most 80 characters.
+    void sendChat(const std::string& text);
+    // A comment on the replay being watched, shown as an announcement.
+    void postComment();
+    void drawChatHistory();
     // Advances ball and paddles by one step of dt seconds.
     void step(double dt);
     void sendSteering(std::uint64_t now);

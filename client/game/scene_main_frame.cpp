@@ -194,8 +194,6 @@ void cSceneMain::drawServeCountdown()
 
 void cSceneMain::drawMessages()
 {
-    if (messages.empty())
-        return;
     GameFont& font = graphics().font(hudFont);
     int y = 10;
     int announcementY = 400;
@@ -222,4 +220,6 @@ void cSceneMain::drawMessages()
             y += font.height(line.text);
         }
     }
+    if (mouseReleased)
+        drawChatHistory();
 }
