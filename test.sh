@@ -22,14 +22,27 @@ build=build-test
 cmake -S . -B "$build" -DFLOECLASH_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$build" -j"$(nproc)"
 
+tests=(env ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  ctest --test-dir "$build" --output-on-failure)
+# A whole game of computer players on the real server (label "e2e") takes
+# minutes of real time but little processor time: it runs beside the fuzz
+# runs and the other tests.
+scratch=$(mktemp -d)
+game_pid=""
+trap '[ -z "$game_pid" ] || kill -- "-$game_pid" 2>/dev/null; rm -rf "$scratch"' EXIT
+setsid -w "${tests[@]}" -L e2e >"$scratch/game.log" 2>&1 &
+game_pid=$!
+
 # The replay reader under libFuzzer (clang only): a fixed-seed run that must
 # find nothing. New inputs go to a scratch folder, not into the tree.
 fuzz_build=build-fuzz
 CXX=clang++ cmake -S . -B "$fuzz_build" -DFLOECLASH_LIBFUZZER=ON -DFLOECLASH_SANITIZE=ON -DFLOECLASH_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$fuzz_build" --target fuzz_replay_reader fuzz_replay_client -j"$(nproc)"
-fuzz_scratch=$(mktemp -d)
-trap 'rm -rf "$fuzz_scratch"' EXIT
+fuzz_scratch=$scratch/fuzz
+mkdir "$fuzz_scratch"
 if ! "$fuzz_build/fuzz/fuzz_replay_reader" -runs=2000000 -seed=1 -malloc_limit_mb=1 -max_len=65536 \
   -dict=fuzz/replay_reader.dict -artifact_prefix="$fuzz_build/" "$fuzz_scratch" fuzz/corpus/replay_reader \
   >"$fuzz_build/fuzz.log" 2>&1; then
@@ -49,7 +62,9 @@ if ! "$fuzz_build/fuzz/fuzz_replay_client" -runs=200000 -seed=1 -malloc_limit_mb
 fi
 grep "^Done" "$fuzz_build/fuzz_replay_client.log"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+"${tests[@]}" -j"$(nproc)" -LE e2e
+game_status=0
+wait "$game_pid" || game_status=$?
+game_pid=""
+cat "$scratch/game.log"
+exit "$game_status"

@@ -1,12 +1,15 @@
 // Runs a fuzz target without libFuzzer: every file named on the command line
 // (or every file in a named directory) is fed to the target once, followed by
-// a bounded number of inputs mutated from them with a fixed seed.
+// a bounded number of inputs mutated from them with a fixed seed
+// (-mutations=N per file, 2000 unless given).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -24,7 +27,13 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
 int main(int argc, char** argv)
 {
     std::vector<std::vector<std::uint8_t>> seeds;
+    long mutationsPerSeed = 2000;
     for (int i = 1; i < argc; ++i) {
+        constexpr std::string_view mutationsOption = "-mutations=";
+        if (std::string_view(argv[i]).starts_with(mutationsOption)) {
+            mutationsPerSeed = std::strtol(argv[i] + mutationsOption.size(), nullptr, 10);
+            continue;
+        }
         const std::filesystem::path arg(argv[i]);
         if (std::filesystem::is_directory(arg)) {
             for (const auto& entry : std::filesystem::directory_iterator(arg))
@@ -39,9 +48,8 @@ int main(int argc, char** argv)
         LLVMFuzzerTestOneInput(seed.data(), seed.size());
 
     std::mt19937 rng(12345);
-    constexpr int mutationsPerSeed = 2000;
     for (const auto& seed : seeds) {
-        for (int round = 0; round < mutationsPerSeed; ++round) {
+        for (long round = 0; round < mutationsPerSeed; ++round) {
             std::vector<std::uint8_t> input = seed;
             const int edits = 1 + static_cast<int>(rng() % 8);
             for (int e = 0; e < edits; ++e) {
@@ -67,6 +75,6 @@ int main(int argc, char** argv)
             LLVMFuzzerTestOneInput(input.data(), input.size());
         }
     }
-    std::printf("%zu seeds, %d mutations each: no fault\n", seeds.size(), mutationsPerSeed);
+    std::printf("%zu seeds, %ld mutations each: no fault\n", seeds.size(), mutationsPerSeed);
     return 0;
 }

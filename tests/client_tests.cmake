@@ -26,8 +26,8 @@ floeclash_test(client_archive_fit_test SOURCES client_archive_fit_test.cpp
   LIBS floeclash_client floeclash_e2e floeclash_assetgen)
 floeclash_test(client_sound_test SOURCES client_sound_test.cpp LIBS floeclash_client floeclash_e2e)
 floeclash_test(client_archive_display_test SOURCES client_archive_display_test.cpp
-  LIBS floeclash_e2e floeclash_asset_manifest SERIAL)
-floeclash_test(client_e2e_test SOURCES client_e2e_test.cpp LIBS floeclash_e2e floeclash_assetgen SERIAL)
+  LIBS floeclash_e2e floeclash_asset_manifest LOCK display)
+floeclash_test(client_e2e_test SOURCES client_e2e_test.cpp LIBS floeclash_e2e floeclash_assetgen LOCK display)
 floeclash_test(assetgen_test SOURCES assetgen_test.cpp LIBS floeclash_e2e floeclash_assetgen)
 
 foreach(t client_archive_test client_archive_fit_test client_sound_test client_archive_display_test client_e2e_test assetgen_test)
@@ -50,7 +50,7 @@ floeclash_test(client_login_scene_test SOURCES client_login_scene_test.cpp LIBS 
 floeclash_test(client_login_frame_test SOURCES client_login_frame_test.cpp LIBS floeclash_client)
 floeclash_test(client_login_loopback_test SOURCES client_login_loopback_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_login_e2e_test SOURCES client_login_e2e_test.cpp
-  LIBS floeclash_game_run floeclash_server_process SERIAL)
+  LIBS floeclash_game_run floeclash_server_process LOCK display)
 target_compile_definitions(client_login_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_login_e2e_test floeclash floeclash_archive)
 
@@ -58,14 +58,14 @@ add_dependencies(client_login_e2e_test floeclash floeclash_archive)
 floeclash_test(client_config_test SOURCES client_config_test.cpp LIBS floeclash_client)
 floeclash_test(client_music_test SOURCES client_music_test.cpp LIBS floeclash_client)
 floeclash_test(client_options_test SOURCES client_options_test.cpp LIBS floeclash_client floeclash_test_support)
-floeclash_test(client_options_e2e_test SOURCES client_options_e2e_test.cpp LIBS floeclash_game_run SERIAL)
+floeclash_test(client_options_e2e_test SOURCES client_options_e2e_test.cpp LIBS floeclash_game_run LOCK display)
 target_compile_definitions(client_options_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_options_e2e_test floeclash floeclash_archive)
 
 # The game program as a player meets it: quick Alt+Enter, a long nickname, the
 # password dialog, a full-screen start without a mode, the start from a link.
 floeclash_test(client_program_e2e_test SOURCES client_program_e2e_test.cpp
-  LIBS floeclash_game_run floeclash_server_process SERIAL)
+  LIBS floeclash_game_run floeclash_server_process LOCK display)
 target_compile_definitions(client_program_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_program_e2e_test floeclash floeclash_archive)
 
@@ -73,7 +73,7 @@ add_dependencies(client_program_e2e_test floeclash floeclash_archive)
 floeclash_test(client_demo_test SOURCES client_demo_playback_test.cpp client_demo_recording_test.cpp
   client_demo_combine_test.cpp LIBS floeclash_client)
 floeclash_test(client_replays_scene_test SOURCES client_replays_scene_test.cpp LIBS floeclash_client)
-floeclash_test(client_replays_e2e_test SOURCES client_replays_e2e_test.cpp LIBS floeclash_game_run floeclash_server SERIAL)
+floeclash_test(client_replays_e2e_test SOURCES client_replays_e2e_test.cpp LIBS floeclash_game_run floeclash_server LOCK display)
 target_compile_definitions(client_replays_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>"
   FLOECLASH_TUTORIAL="${FLOECLASH_TUTORIAL}")
 add_dependencies(client_replays_e2e_test floeclash floeclash_archive floeclash_tutorial_replay)
@@ -84,11 +84,11 @@ floeclash_test(client_game_handlers_test SOURCES client_game_handlers_test.cpp L
 floeclash_test(client_game_objects_test SOURCES client_game_objects_test.cpp LIBS floeclash_client floeclash_test_support)
 # The game view drawn by the library under Xvfb, against the archive's images.
 floeclash_test(client_game_render_test SOURCES client_game_render_test.cpp
-  LIBS floeclash_client floeclash_e2e floeclash_test_support SERIAL)
+  LIBS floeclash_client floeclash_e2e floeclash_test_support LOCK display)
 target_compile_definitions(client_game_render_test PRIVATE ${archive_definition})
 add_dependencies(client_game_render_test floeclash_archive)
 floeclash_test(client_game_e2e_test SOURCES client_game_e2e_test.cpp
-  LIBS floeclash_game_run floeclash_server_process SERIAL)
+  LIBS floeclash_game_run floeclash_server_process LOCK display)
 target_compile_definitions(client_game_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_game_e2e_test floeclash floeclash_archive)
 floeclash_test(client_config_broken_test SOURCES client_config_broken_test.cpp LIBS floeclash_client)
@@ -98,6 +98,6 @@ floeclash_test(client_power_ups_test SOURCES client_power_ups_test.cpp LIBS floe
 floeclash_test(client_game_input_test SOURCES client_game_input_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_team_scene_test SOURCES client_team_scene_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_play_e2e_test SOURCES client_play_e2e_test.cpp
-  LIBS floeclash_game_run floeclash_server_process SERIAL)
+  LIBS floeclash_game_run floeclash_server_process LOCK display)
 target_compile_definitions(client_play_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_play_e2e_test floeclash floeclash_archive)
