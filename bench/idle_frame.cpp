@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/process_usage.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/xvfb.h"
 
@@ -34,33 +35,6 @@ struct Figures {
     double cpuShare = 0; // CPU seconds per wall second, all threads
     double rssMb = 0;
 };
-
-// User plus system time of the whole process (every thread), in seconds.
-double cpuSeconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double rssMb(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
 
 bool xdotool(const std::string& display, const std::string& key, const fs::path& dir)
 {
@@ -105,13 +79,13 @@ Figures measure(bool paced, int seconds)
         std::this_thread::sleep_for(2s);
 
         const auto wallStart = std::chrono::steady_clock::now();
-        const double cpuStart = cpuSeconds(game.pid());
+        const double cpuStart = bench::cpuSeconds(game.pid());
         const std::uint64_t swapStart = swaps->load();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        const double cpu = cpuSeconds(game.pid()) - cpuStart;
+        const double cpu = bench::cpuSeconds(game.pid()) - cpuStart;
         const auto passes = static_cast<double>(swaps->load() - swapStart);
-        f.rssMb = rssMb(game.pid());
+        f.rssMb = bench::residentMb(game.pid());
         f.passesPerSecond = passes / wall;
         f.cpuMsPerPass = passes > 0 ? cpu * 1000.0 / passes : 0;
         f.cpuShare = cpu / wall;

@@ -27,6 +27,7 @@ public:
     bool waitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
     std::string output() const;
     void signal(int number) const;
+    pid_t pid() const { return pid_; }
     // Waits for the process to end; its exit code, or -1 when it did not end
     // in time or ended by a signal.
     int waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
