@@ -297,8 +297,9 @@ TEST(PowerUpsAndChatEndToEnd, ARecordedGame)
         EXPECT_EQ((*seen)[2].kind, Kind::PowerUpUsed);
         EXPECT_EQ(msg::decode<msg::PowerUpUsed>((*seen)[2].payload), usedUp);
     }
-    if (kind == 1)
+    if (kind == 1) {
         EXPECT_EQ(seenByA.size(), 6u); // the phases 1, 2 and 3 follow
+    }
     // The thrower of a flashbang sees again first: its notice reaches it alone.
     if (kind == 3) {
         EXPECT_EQ(flashbangsOff(seenByA), 2);
