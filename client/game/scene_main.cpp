@@ -227,7 +227,7 @@ void cSceneMain::update()
 
 void cSceneMain::step(double dt)
 {
-    game.ball.update(dt, demo);
+    game.ball.update(dt, demo, game);
     for (cPlayer& p : game.players) {
         if (p.team == 0)
             continue;
@@ -309,6 +309,7 @@ void cSceneMain::leaveGame(bool toReplayBrowser)
 {
     demo.stopRecording(false);
     demo.stopPlayback();
+    game.setMusicSpeed(1.0f);
     for (cPlayer& p : game.players) {
         p.team = 0;
         if (p.motionSoundReady)
