@@ -83,6 +83,7 @@ floeclash_test(client_game_scene_test SOURCES client_game_scene_test.cpp LIBS fl
 floeclash_test(client_game_handlers_test SOURCES client_game_handlers_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_game_objects_test SOURCES client_game_objects_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_game_music_test SOURCES client_game_music_test.cpp LIBS floeclash_client floeclash_test_support)
+floeclash_test(client_game_frame_rate_test SOURCES client_game_frame_rate_test.cpp LIBS floeclash_client floeclash_test_support)
 # The game view drawn by the library under Xvfb, against the archive's images.
 floeclash_test(client_game_render_test SOURCES client_game_render_test.cpp
   LIBS floeclash_client floeclash_e2e floeclash_test_support SERIAL)
