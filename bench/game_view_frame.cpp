@@ -14,7 +14,9 @@
 // BounceDamage every 250 ms, the scene drawn as background and current. After
 // 100 warm-up passes it times 1000 (both frames, flip, glFinish) and prints
 // median, p95, max and the live particles per system; then again with F5
-// off, and with one frame per pass.
+// off, and with one frame per pass. A baseline pass draws only the arena
+// and flips; each result is also given as a ratio to it and to the 16.7 ms
+// of a 60 Hz frame.
 #include <benchmark/benchmark.h>
 
 // Before the library's OpenGL header, whose X11 headers define None.
@@ -35,6 +37,7 @@
 #include "base/clock.h"
 #include "client/game/game_link.h"
 #include "client/game/scene_main.h"
+#include "client/graphics.h"
 #include "client/replay_source.h"
 #include "client/sound_sink.h"
 #include "server/message_records.h"
@@ -169,8 +172,27 @@ double percentile(std::vector<double> v, double p)
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
+constexpr double frameBudgetMs = 16.7;
+
+// The cheapest pass the window shows: the arena, flip, glFinish.
+double baselineMedian()
+{
+    std::vector<double> times;
+    for (int pass = 0; pass < 1100; ++pass) {
+        const auto start = std::chrono::steady_clock::now();
+        graphics().draw(1, 0, 0);
+        CL_Display::flip(0);
+        glFinish();
+        if (pass >= 100)
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double median = percentile(times, 0.5);
+    std::printf("baseline (arena and flip): median %.2f ms, p95 %.2f ms\n", median, percentile(times, 0.95));
+    return median;
+}
+
 // Whole frames on a real window; the clock moves by the measured frame time.
-void timeFrames(Fixture& f, bool particles, bool twice)
+void timeFrames(Fixture& f, bool particles, bool twice, double baseline)
 {
     f.scene.showParticles = particles;
     std::vector<double> times;
@@ -197,10 +219,11 @@ void timeFrames(Fixture& f, bool particles, bool twice)
         if (pass >= 100)
             times.push_back(ms);
     }
-    std::printf("frames (%s, %s): median %.2f ms, p95 %.2f ms, max %.2f ms; live particles: sparks %zu, rings %zu, "
-                "lightning %zu, trail %zu\n",
-                particles ? "particles" : "F5 off", twice ? "two frames a pass" : "one frame a pass",
-                percentile(times, 0.5), percentile(times, 0.95), percentile(times, 1.0),
+    const double median = percentile(times, 0.5);
+    std::printf("frames (%s, %s): median %.2f ms (%.2fx the baseline, %.2fx the 16.7 ms budget), p95 %.2f ms, "
+                "max %.2f ms; live particles: sparks %zu, rings %zu, lightning %zu, trail %zu\n",
+                particles ? "particles" : "F5 off", twice ? "two frames a pass" : "one frame a pass", median,
+                median / baseline, median / frameBudgetMs, percentile(times, 0.95), percentile(times, 1.0),
                 f.scene.sparkParticles.alive(), f.scene.ringParticles.alive(), f.scene.lightningParticles.alive(),
                 f.game.ball.trail.alive());
 }
@@ -220,9 +243,10 @@ void runFrames()
         {
             Fixture f;
             f.scene.init();
-            timeFrames(f, true, true);
-            timeFrames(f, false, true);
-            timeFrames(f, true, false);
+            const double baseline = baselineMedian();
+            timeFrames(f, true, true, baseline);
+            timeFrames(f, false, true, baseline);
+            timeFrames(f, true, false, baseline);
             f.scene.deinit();
         }
         fontManager.deinit();

@@ -27,6 +27,7 @@ bool isTrackName(const std::string& name);
 
 class cClientDemo;
 class cSceneMain;
+struct GameData;
 
 // A clock reading that may be unset: every test of a time window on an unset
 // moment fails.
@@ -93,8 +94,9 @@ struct cBall {
     double vy = 0;
     cExplosionParticles trail;
 
-    // One step of dt seconds along the velocity.
-    void update(double dt, const cClientDemo& replay);
+    // One step of dt seconds along the velocity; in music mode 1 the music's
+    // speed follows the ball's.
+    void update(double dt, const cClientDemo& replay, GameData& game);
     // Where the ball's course leaves the paddle ring, in degrees with y up,
     // [0, 360); not a number for a ball at rest. `distance` is the ball's
     // distance from the centre.
@@ -192,6 +194,8 @@ struct GameData {
     void drawMusicBanner();
     // The playing track's speed and pitch; 1.0 is as recorded.
     void setMusicSpeed(float factor);
+    // The speed last set on the playing track; 1.0 when none plays.
+    float musicSpeed() const;
     // Keeps the choice when it still names a track that opens; else the
     // next track takes its place.
     void checkMusicChoice();

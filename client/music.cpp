@@ -133,6 +133,11 @@ void GameData::setMusicSpeed(float factor)
         musicTrack->setSpeedFactor(factor);
 }
 
+float GameData::musicSpeed() const
+{
+    return musicPlaying && musicTrack ? musicTrack->speedFactor() : 1.0f;
+}
+
 void GameData::checkMusicChoice()
 {
     if (customMusic.empty() || customMusic == noMusic)

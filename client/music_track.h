@@ -13,4 +13,6 @@ public:
     virtual void setPosition(int position) = 0;
     // Playback speed and pitch; 1.0 is as recorded.
     virtual void setSpeedFactor(float factor) = 0;
+    // The factor last set; 1.0 for a new track.
+    virtual float speedFactor() = 0;
 };

@@ -38,11 +38,21 @@ public:
     bool isPlaying() override { return session_.isPlaying(); }
     void setVolume(float volume) override { session_.setVolume(volume); }
     void setPosition(int position) override { session_.setPosition(position); }
-    void setSpeedFactor(float factor) override { session_.setSpeedFactor(factor); }
+    // The game view sets it every frame; a library error leaves the old speed.
+    void setSpeedFactor(float factor) override
+    {
+        try {
+            session_.setSpeedFactor(factor);
+            speed_ = factor;
+        } catch (const CL_Error&) {
+        }
+    }
+    float speedFactor() override { return speed_; }
 
 private:
     CL_SoundBuffer buffer_;
     SoundSession session_;
+    float speed_ = 1.0f;
 };
 
 const ResourceTexts soundTexts = {"resSounds.xml", "SoundManager init failed.\n", "loading sound '%d' failed\n",

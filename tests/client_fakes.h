@@ -248,6 +248,7 @@ public:
         state_->calls.push_back("position");
     }
     void setSpeedFactor(float f) override { state_->speed = f; }
+    float speedFactor() override { return state_->speed; }
 
 private:
     std::shared_ptr<State> state_;

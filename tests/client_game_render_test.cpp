@@ -69,6 +69,17 @@ std::uint32_t over(Rgba top, std::uint32_t tint, double tintAlpha, std::uint32_t
     return channel(top.r, 16) | channel(top.g, 8) | channel(top.b, 0);
 }
 
+// Hands out its script, then zeros.
+class ScriptThenZeros : public base::Random {
+public:
+    explicit ScriptThenZeros(std::vector<std::uint32_t> script) : script_(std::move(script)) {}
+    std::uint32_t next() override { return drawn_ < script_.size() ? script_[drawn_++] : 0; }
+
+private:
+    std::vector<std::uint32_t> script_;
+    std::size_t drawn_ = 0;
+};
+
 bool near(std::uint32_t a, std::uint32_t b, int tolerance = 3)
 {
     for (int shift : {16, 8, 0})
@@ -195,6 +206,38 @@ TEST_F(Render, TheBallInItsTeamsColour)
     const Rgba centre = texel(ball, ball.width / 2, ball.height / 2);
     EXPECT_TRUE(near(s.rgbAt(300, 200), over(centre, 175u << 16 | 40u << 8 | 40u, 1.0, arenaAt(300, 200))))
         << std::hex << s.rgbAt(300, 200);
+}
+
+TEST_F(Render, TheLightningOfAnEliminatedPaddleReachesFromTheCentre)
+{
+    cPlayer& p = player(1, 0, 0.0f);
+    p.effectUntil = clock.nowMs() + 1000;
+    p.damagedByTeam = 4;
+    game.ball.x = -100; // out of sight
+    // The first bolt, not turned; its three particles at -10 degrees, r 360.
+    ScriptThenZeros script({0, 500});
+    base::ScopedRandom scripted(script);
+    const e2e::Image s = draw();
+
+    // Texture 10 hangs from its anchor (13, 125) at the centre, scaled 356/565.
+    const e2e::Image bolt = decode("textures/10.png");
+    const double scale = 0.6300885;
+    int matching = 0;
+    for (int y = 384 - 100; y <= 384 + 100; ++y)
+        for (int x = 512; x <= 512 + 350; ++x) {
+            const double dx = x - 512, dy = y - 384;
+            const double r = std::hypot(dx, dy);
+            if (r < 40 || r > 350 || std::fabs(std::atan2(dy, dx)) > 15 * 3.141592653589793 / 180)
+                continue;
+            const int tx = static_cast<int>(std::lround(dx / scale + 13));
+            const int ty = static_cast<int>(std::lround(dy / scale + 125));
+            if (tx < 0 || ty < 0 || tx >= bolt.width || ty >= bolt.height)
+                continue;
+            const std::uint32_t expected = over(texel(bolt, tx, ty), 0xF0F000, 1.0, arenaAt(x, y));
+            if (!near(expected, arenaAt(x, y), 24) && near(s.rgbAt(x, y), expected))
+                ++matching;
+        }
+    EXPECT_GE(matching, 50);
 }
 
 TEST_F(Render, AnEliminationRingFadesAwayAndF5HidesIt)

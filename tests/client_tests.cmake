@@ -82,6 +82,8 @@ add_dependencies(client_replays_e2e_test floeclash floeclash_archive floeclash_t
 floeclash_test(client_game_scene_test SOURCES client_game_scene_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_game_handlers_test SOURCES client_game_handlers_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_game_objects_test SOURCES client_game_objects_test.cpp LIBS floeclash_client floeclash_test_support)
+floeclash_test(client_game_music_test SOURCES client_game_music_test.cpp LIBS floeclash_client floeclash_test_support)
+floeclash_test(client_game_frame_rate_test SOURCES client_game_frame_rate_test.cpp LIBS floeclash_client floeclash_test_support)
 # The game view drawn by the library under Xvfb, against the archive's images.
 floeclash_test(client_game_render_test SOURCES client_game_render_test.cpp
   LIBS floeclash_client floeclash_e2e floeclash_test_support LOCK display)

@@ -146,6 +146,12 @@ void cPlayer::draw(cSceneMain& scene)
         font.setScale(1.0f, 1.0f);
     }
 
+    if (scene.game.musicMode == 2 && id == scene.game.myId && team != 0 && scene.game.musicPlaying) {
+        const double pitch = std::fabs(speed * 0.125) * s;
+        const double f = stunned ? (rnd(20) * 0.01 + 0.9) * pitch + 0.3 : pitch + 0.3;
+        scene.game.setMusicSpeed(static_cast<float>(f));
+    }
+
     if (motionSoundReady) {
         float f = std::fabs(speed * 0.1f);
         if (scene.replayPlaying())
@@ -174,11 +180,26 @@ void cPlayer::draw(cSceneMain& scene)
     }
 }
 
-void cBall::update(double dt, const cClientDemo& replay)
+void cBall::update(double dt, const cClientDemo& replay, GameData& game)
 {
     x += vx * dt * 200;
     y += vy * dt * 200;
     trail.update(replay);
+    if (game.musicMode != 1 || !game.musicPlaying)
+        return;
+    // The music approaches the ball's speed by 0.1 a second of game time.
+    const double v = std::sqrt(vx * vx + vy * vy);
+    if (v == 0) {
+        game.setMusicSpeed(1.0f);
+        return;
+    }
+    const double target = v * 0.8333333333333334, step = dt * 0.1;
+    double current = game.musicSpeed();
+    if (std::fabs(current - target) < step)
+        current = target;
+    else
+        current += current < target ? step : -step;
+    game.setMusicSpeed(static_cast<float>(current));
 }
 
 double cBall::getExitAngle(int& distance) const

@@ -1,6 +1,5 @@
 #include "client/game/scene_main.h"
 
-#include <ClanLib/display.h>
 
 #include <algorithm>
 #include <cmath>
@@ -146,9 +145,7 @@ bool cSceneMain::init()
     statusBlinkOn = false;
     lastUpdateTime.reset();
 
-    frameRateCounter.reset();
-    if (theApp.window)
-        frameRateCounter = std::make_unique<CL_FramerateCounter>();
+    frameRateCounter = FrameRateCounter();
 
     chatInput.clear();
     cursorBlinkTime = 0;
@@ -227,7 +224,7 @@ void cSceneMain::update()
 
 void cSceneMain::step(double dt)
 {
-    game.ball.update(dt, demo);
+    game.ball.update(dt, demo, game);
     for (cPlayer& p : game.players) {
         if (p.team == 0)
             continue;
@@ -309,6 +306,7 @@ void cSceneMain::leaveGame(bool toReplayBrowser)
 {
     demo.stopRecording(false);
     demo.stopPlayback();
+    game.setMusicSpeed(1.0f);
     for (cPlayer& p : game.players) {
         p.team = 0;
         if (p.motionSoundReady)
@@ -381,10 +379,13 @@ void cSceneMain::popMessage()
 void drawGameFrameRate()
 {
     auto* scene = dynamic_cast<cSceneMain*>(sceneManager.getScene(sceneid::game));
-    if (!scene || !scene->showFps || !scene->frameRateCounter)
+    if (!scene)
+        return;
+    scene->frameRateCounter.countFrame();
+    if (!scene->showFps)
         return;
     GameFont& font = graphics().font(frameRateFont);
     font.setScale(1.0f, 1.0f);
     font.setColour(0xFFFFFFFF);
-    font.draw(160, 10, std::to_string(scene->frameRateCounter->get_fps()));
+    font.draw(160, 10, std::to_string(scene->frameRateCounter.fps()));
 }

@@ -14,6 +14,7 @@
 
 #include <ClanLib/signals.h>
 
+#include "client/game/frame_rate_counter.h"
 #include "client/game/particles.h"
 #include "client/game/team_panel.h"
 #include "client/input_event.h"
@@ -23,7 +24,6 @@
 #include "net/session.h"
 #include "server/messages.h"
 
-class CL_FramerateCounter;
 class CL_InputEvent;
 class cClientDemo;
 class cServer;
@@ -115,7 +115,7 @@ public:
     int bestPlayerId = -1; // negative: none
     int winnerTeam = -1;   // 0 draw, negative none
     float gameOverScale = 1.0f;
-    std::unique_ptr<CL_FramerateCounter> frameRateCounter;
+    FrameRateCounter frameRateCounter; // begun anew by init
     bool showParticles = true;
     bool showBallPoints = true;
     bool showHud = true;
@@ -191,5 +191,6 @@ private:
     cPlayer* slot(std::uint8_t id);
 };
 
-// Draws the frame rate at (160, 10) when the game view's F8 switch is on.
+// Counts the main loop's pass on the game view's frame-rate counter and
+// draws the rate at (160, 10) when its F8 switch is on. Once per pass.
 void drawGameFrameRate();

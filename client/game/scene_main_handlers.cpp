@@ -206,7 +206,9 @@ void cSceneMain::onReciveScores(const net::Bytes& payload, const net::Connection
 void cSceneMain::setPlayerTeam(int id, std::uint8_t team)
 {
     cPlayer& p = game.players[static_cast<std::size_t>(id)];
-    // The music follows nobody's paddle once the own one leaves: music is not played yet.
+    // The music follows nobody's paddle once the own one leaves play.
+    if (id == game.myId && team == 0 && game.musicMode == 2)
+        game.setMusicSpeed(1.0f);
     if (team == 0) {
         p.jumping = false;
         p.brake = false;
