@@ -19,13 +19,13 @@
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/game_run.h"
 #include "tests/e2e/pixels.h"
+#include "tests/e2e/sound_server.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int sampleRate = 44100;
 constexpr double toneA = 500;
 constexpr double toneB = 1300;
 
@@ -47,98 +47,6 @@ int whitish(const e2e::Image& image, int left, int top, int right, int bottom, i
     return n;
 }
 
-// Energy of the samples in a band around `frequency` (±50 Hz), by Goertzel.
-double bandEnergy(const std::vector<double>& samples, double frequency)
-{
-    double total = 0;
-    for (double f = frequency - 50; f <= frequency + 50; f += 2) {
-        const double w = 2 * M_PI * f / sampleRate, coefficient = 2 * std::cos(w);
-        double s1 = 0, s2 = 0;
-        for (const double x : samples) {
-            const double s0 = x + coefficient * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        total += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    }
-    return total;
-}
-
-// A private sound server with a null sink, and a recording of its output.
-class SoundServer {
-public:
-    explicit SoundServer(const fs::path& root) : dir_(root / "pulse")
-    {
-        fs::create_directories(dir_ / "runtime");
-        fs::create_directories(dir_ / "home");
-        fs::create_directories(dir_ / "capture");
-        socket_ = (dir_ / "runtime/native").string();
-        std::ofstream(dir_ / "server.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket="
-                                         << socket_ << "\nload-module module-null-sink sink_name=e2e\n"
-                                         << "set-default-sink e2e\n";
-        const std::map<std::string, std::string> env = {{"HOME", (dir_ / "home").string()},
-                                                         {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}};
-        server_ = std::make_unique<e2e::ChildProcess>(
-            e2e::findProgram("pulseaudio"),
-            std::vector<std::string>{"-n", "-F", (dir_ / "server.pa").string(), "--daemonize=no",
-                                     "--exit-idle-time=-1", "--log-target=stderr"},
-            e2e::ChildProcess::Options{dir_, env, {}, dir_});
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!fs::exists(socket_) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        if (!fs::exists(socket_))
-            return;
-        auto recordEnv = env;
-        recordEnv["PULSE_SERVER"] = "unix:" + socket_;
-        recorder_ = std::make_unique<e2e::ChildProcess>(
-            e2e::findProgram("parec"),
-            std::vector<std::string>{"-d", "e2e.monitor", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
-                                     "--latency-msec=50"},
-            e2e::ChildProcess::Options{dir_, recordEnv, {}, dir_ / "capture"});
-    }
-
-    bool ready() const { return recorder_ != nullptr; }
-    std::string server() const { return "unix:" + socket_; }
-
-    // The newest half second of the recording.
-    std::vector<double> newest()
-    {
-        std::ifstream in(dir_ / "capture/stdout.txt", std::ios::binary | std::ios::ate);
-        const std::streamoff size = in.tellg();
-        const std::streamoff want = sampleRate; // 0.5 s of 16-bit samples
-        std::vector<double> samples;
-        if (size < want)
-            return samples;
-        in.seekg((size - want) & ~std::streamoff(1));
-        std::vector<char> bytes(static_cast<std::size_t>(want));
-        in.read(bytes.data(), want);
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-            samples.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                                         static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-        return samples;
-    }
-
-    // Waits until the newest half second holds `tone` ten times stronger than `other`.
-    bool waitTone(double tone, double other, std::chrono::milliseconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        do {
-            const std::vector<double> samples = newest();
-            if (!samples.empty() && bandEnergy(samples, tone) > 10 * bandEnergy(samples, other) &&
-                bandEnergy(samples, tone) > 1e6)
-                return true;
-            std::this_thread::sleep_for(100ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
-    }
-
-private:
-    fs::path dir_;
-    std::string socket_;
-    std::unique_ptr<e2e::ChildProcess> server_;
-    std::unique_ptr<e2e::ChildProcess> recorder_; // declared last: ends first
-};
-
 class OptionsRun : public testing::Test {
 protected:
     void SetUp() override
@@ -147,9 +55,9 @@ protected:
             if (e2e::findProgram(program).empty())
                 GTEST_SKIP() << program << " is not installed";
         run_ = std::make_unique<e2e::GameRun>("floeclash_options", FLOECLASH_ARCHIVE, FLOECLASH_BINARY);
-        sound_ = std::make_unique<SoundServer>(run_->root());
+        sound_ = std::make_unique<e2e::SoundServer>(run_->root());
         ASSERT_TRUE(sound_->ready()) << "the private sound server did not start";
-        std::ofstream(run_->root() / "home/.asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+        e2e::SoundServer::writeAlsaConfig(run_->root() / "home");
     }
     void TearDown() override
     {
@@ -184,7 +92,7 @@ protected:
     int backgroundPixels(int row) { return whitish(background_, 10, row + 25, 40, row + 55); }
 
     std::unique_ptr<e2e::GameRun> run_;
-    std::unique_ptr<SoundServer> sound_;
+    std::unique_ptr<e2e::SoundServer> sound_;
     std::unique_ptr<e2e::ChildProcess> watcher_;
     const e2e::Image background_ = archiveImage("textures/4.png");
 };

@@ -4,7 +4,8 @@ find_package(X11 REQUIRED)
 
 # Tools for tests that run the real program under Xvfb; later screens reuse them.
 add_library(floeclash_e2e STATIC
-  e2e/archive_entries.cpp e2e/child_process.cpp e2e/pixels.cpp e2e/sheet_font.cpp e2e/x_session.cpp e2e/xvfb.cpp)
+  e2e/archive_entries.cpp e2e/child_process.cpp e2e/pixels.cpp e2e/sheet_font.cpp e2e/sound_server.cpp e2e/x_session.cpp
+  e2e/xvfb.cpp)
 target_link_libraries(floeclash_e2e PUBLIC PkgConfig::CLANLIB_CLIENT PNG::PNG X11::X11)
 # The game program in a temporary tree under Xvfb, driven with xdotool.
 add_library(floeclash_game_run STATIC e2e/game_run.cpp)
@@ -103,3 +104,8 @@ floeclash_test(client_play_e2e_test SOURCES client_play_e2e_test.cpp
   LIBS floeclash_game_run floeclash_server_process LOCK display)
 target_compile_definitions(client_play_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_play_e2e_test floeclash floeclash_archive)
+
+# The login screen's sounds, heard through a private sound server.
+floeclash_test(client_sounds_e2e_test SOURCES client_sounds_e2e_test.cpp LIBS floeclash_game_run floeclash_assetgen SERIAL)
+target_compile_definitions(client_sounds_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
+add_dependencies(client_sounds_e2e_test floeclash floeclash_archive)

@@ -1,15 +1,22 @@
 // The real floeclash-server against hostile and careless use: peers that
 // never log in, password guessing from one address, configuration files it
 // cannot read, console floods and control characters in names. Peers come
-// from many 127.0.0.x source addresses.
+// from many 127.0.0.x source addresses. Each test runs in a network
+// namespace of its own, so the discovery ports are the real ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <poll.h>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "net/udp_socket.h"
+#include "server/replay_reader.h"
 #include "tests/support/raw_peer.h"
 #include "tests/support/script_client.h"
 #include "tests/support/server_process.h"
@@ -27,12 +34,13 @@ std::string source(int lastByte) { return "127.0.0." + std::to_string(lastByte);
 
 class RunningServer {
 public:
-    explicit RunningServer(const std::string& more = "") : port(freePort())
+    explicit RunningServer(const std::string& more = "", const std::vector<std::string>& arguments = {})
+        : port(freePort())
     {
         process.writeFile("Floeclash.xml",
                           "<server port=\"" + std::to_string(port) + "\" mode=\"1\" maxplayers=\"32\" maxspecs=\"0\" " +
                               more + "/>");
-        process.start();
+        process.start(arguments);
         EXPECT_TRUE(process.waitForOutput("is running!")) << process.output();
     }
     ~RunningServer()
@@ -205,6 +213,117 @@ TEST(ServerHardening, C1ControlsInANicknameArePrintedAsQuestionMarks)
     ASSERT_TRUE(player.send(msg::LoginRequest{"a\x9b" "2Jb\xc2\x9b" "2Jc", msg::protocolVersion, ""}));
     EXPECT_EQ(player.waitForLoginResult(2s), std::uint8_t{0});
     EXPECT_TRUE(server.process.waitForOutput("Client JoinGame - Nickname: a?2Jb?2Jc\n")) << server.process.output();
+}
+
+// Typed variants of the remote-administration command, each carrying the
+// password, reach nobody: not the other player, not the replay, not the
+// console. A plain line after them is relayed and recorded as usual.
+TEST(ServerHardening, RconTyposAreNeitherRelayedNorRecorded)
+{
+    RunningServer server("rcon=\"s3cr3t\"", {"record"});
+    testing_support::ScriptClient alice;
+    testing_support::ScriptClient bob;
+    ASSERT_TRUE(alice.connect(server.port));
+    ASSERT_TRUE(alice.login("Alice"));
+    ASSERT_TRUE(bob.connect(server.port));
+    ASSERT_TRUE(bob.login("Bob"));
+    alice.send(msg::ChangeTeam{1}); // starts a game, and its recording
+    ASSERT_TRUE(server.process.waitForOutput("Starting Demo Recording to File: replays/")) << server.process.output();
+
+    // Lines starting with "/" may be relayed once every 1500 ms, plain ones
+    // every 500 ms: the wait lets a server that took these for chat relay
+    // every one of them.
+    alice.send(msg::SendChat{"/Rcon s3cr3t"});
+    alice.send(msg::SendChat{" /rcon s3cr3t"});
+    testing_support::pumpFor(1600ms);
+    alice.send(msg::SendChat{"/RCON s3cr3t"});
+    alice.send(msg::SendChat{"hello"});
+
+    std::vector<std::string> relayed;
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        for (; !bob.received().empty(); bob.received().pop_front())
+            if (bob.received().front().kind == msg::Kind::Chat)
+                relayed.push_back(msg::decode<msg::Chat>(bob.received().front().payload)->text);
+        return !relayed.empty() && relayed.back() == "hello";
+    })) << "no chat line reached Bob";
+    EXPECT_EQ(relayed, std::vector<std::string>{"hello"});
+
+    server.process.signal(SIGTERM);
+    EXPECT_EQ(server.process.waitForExit(), 0) << server.process.output();
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(server.process.directory() / "replays"))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    ReplayReader reader(files[0].string());
+    ReplayRecord record;
+    std::vector<std::string> recordedChat;
+    bool passwordRecorded = false;
+    while (reader.next(record)) {
+        const std::string payload(record.payload.begin(), record.payload.end());
+        passwordRecorded = passwordRecorded || payload.find("s3cr3t") != std::string::npos;
+        if (record.kind == static_cast<std::uint8_t>(msg::Kind::Chat))
+            recordedChat.push_back(msg::decode<msg::Chat>(net::Bytes(payload.begin(), payload.end()))->text);
+    }
+    EXPECT_EQ(reader.status(), ReplayReader::Status::Clean) << reader.problem();
+    EXPECT_EQ(recordedChat, std::vector<std::string>{"hello"});
+    EXPECT_FALSE(passwordRecorded);
+    EXPECT_EQ(server.process.output().find("s3cr3t"), std::string::npos) << server.process.output();
+}
+
+// Whether a datagram arrives on `socket` within `limit`; takes it.
+bool receivedWithin(net::UdpSocket& socket, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (socket.receive(65536))
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= 0ms)
+            return false;
+        pollfd waiting{socket.fd(), POLLIN, 0};
+        ::poll(&waiting, 1, static_cast<int>(left.count()) + 1);
+    }
+}
+
+// 200 addresses of one block ask about 10,000 times a second; a lobby in
+// another block, asking every 500 ms, is still answered nearly every time.
+TEST(ServerHardening, ADiscoveryFloodFromOneBlockDoesNotStarveALobbyOfAnother)
+{
+    RunningServer server;
+    const auto discovery = *net::UdpEndpoint::parse("127.0.0.1", 3516);
+    net::UdpSocket lobby;
+    ASSERT_TRUE(lobby.bind(3515, "127.0.1.1"));
+    bool ready = false;
+    for (int ask = 0; ask < 50 && !ready; ++ask) {
+        lobby.sendTo(discovery, "hello");
+        ready = receivedWithin(lobby, 100ms);
+    }
+    ASSERT_TRUE(ready) << "the server never answered on its discovery port\n" << server.process.output();
+
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        std::vector<net::UdpSocket> sockets(200);
+        for (int i = 0; i < 200; ++i)
+            sockets[i].bind(0, source(2 + i));
+        const auto end = Clock::now() + 20s; // a bound should the test end early
+        while (flooding && Clock::now() < end) {
+            for (net::UdpSocket& socket : sockets)
+                socket.sendTo(discovery, "hello");
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    int answered = 0;
+    for (int ask = 0; ask < 20; ++ask) {
+        const auto next = Clock::now() + 500ms;
+        while (lobby.receive(65536)) {
+        }
+        lobby.sendTo(discovery, "hello");
+        answered += receivedWithin(lobby, 450ms) ? 1 : 0;
+        std::this_thread::sleep_until(next);
+    }
+    flooding = false;
+    flood.join();
+    EXPECT_GE(answered, 18);
 }
 
 } // namespace

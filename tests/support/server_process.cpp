@@ -48,7 +48,7 @@ std::string ServerProcess::readFile(const std::string& name) const
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void ServerProcess::start(const std::vector<std::string>& arguments)
+void ServerProcess::start(const std::vector<std::string>& arguments, const std::function<void()>& inChild)
 {
     const std::string out = (directory_ / "stdout.txt").string();
     pid_ = ::fork();
@@ -67,6 +67,8 @@ void ServerProcess::start(const std::vector<std::string>& arguments)
         for (auto& a : copies)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        if (inChild)
+            inChild();
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

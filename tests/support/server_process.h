@@ -3,6 +3,7 @@
 // standard output captured to a file.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,7 +23,9 @@ public:
     void writeFile(const std::string& name, const std::string& text) const;
     std::string readFile(const std::string& name) const;
 
-    void start(const std::vector<std::string>& arguments = {});
+    // `inChild` runs in the new process just before the program replaces it
+    // (only async-signal-safe calls belong there).
+    void start(const std::vector<std::string>& arguments = {}, const std::function<void()>& inChild = {});
     // Waits (pumping the test's sessions) until the output holds `text`.
     bool waitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
     std::string output() const;
