@@ -37,8 +37,9 @@ TEST(ConfigFraction, ReadsTheIntegerRuleWithAnOptionalDecimalPart)
     for (const Case& c : cases) {
         const std::optional<float> value = readConfigFraction(c.text);
         ASSERT_EQ(value.has_value(), c.value.has_value()) << c.text;
-        if (value)
+        if (value) {
             EXPECT_FLOAT_EQ(*value, *c.value) << c.text;
+        }
     }
     EXPECT_EQ(writeConfigFraction(0.9f), "0.900000");
     EXPECT_EQ(writeConfigFraction(1.0), "1.000000");

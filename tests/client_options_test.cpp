@@ -292,7 +292,7 @@ TEST(BoardSwing, SwingsInOvershootingWithStifferSwingsUntilItRests)
 
 TEST(BoardSwing, FallsAwayFasterWithLongerFrames)
 {
-    for (const auto [frame, expected] : {std::pair{1, 341}, {16, 336}, {50, 350}}) {
+    for (const auto& [frame, expected] : {std::pair{1, 341}, {16, 336}, {50, 350}}) {
         BoardSwing board;
         board.start(0, 0);
         board.stiffness = BoardSwing::restStiffness;
@@ -337,8 +337,9 @@ TEST_F(OptionsTest, PagesCrossFadeOverHalfASecond)
         scene->frame();
         EXPECT_EQ(graphics.drawsOf(8).size(), c.main ? 1u : 0u) << c.at;
         EXPECT_EQ(graphics.drawsOf(21).size(), c.more ? 1u : 0u) << c.at;
-        if (c.more)
+        if (c.more) {
             EXPECT_EQ(fakes::alphaOf(graphics.drawsOf(21)[0].look), c.more);
+        }
     }
     // A second click during the fade: the page that was coming leaves from full.
     clock.set(start + 250);
@@ -422,7 +423,7 @@ TEST_F(OptionsTest, TheBoardsTurnAboutPivotsOffTheScreen)
     while (end < graphics.calls.size() && graphics.calls[end].what != "pop")
         ++end;
     const Affine texts = transformBefore(graphics.calls, end);
-    for (const auto [x, y] : {std::pair{512.0, 167.0}, {262.0, 497.0}}) {
+    for (const auto& [x, y] : {std::pair{512.0, 167.0}, {262.0, 497.0}}) {
         const auto [sx, sy] = texts.apply(x, y);
         EXPECT_NEAR(sx, x + 42, 1e-6);
         EXPECT_NEAR(sy, y - 56, 1e-6);
