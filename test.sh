@@ -51,9 +51,10 @@ if ! "$fuzz_build/fuzz/fuzz_replay_reader" -runs=2000000 -seed=1 -malloc_limit_m
   exit 1
 fi
 grep "^Done" "$fuzz_build/fuzz.log"
-# The game program's replays: playback and joining.
+# The game program's replays: playback into the game view and joining (each run
+# plays into a fresh view, so fewer runs than the reader's keep this step short).
 mkdir "$fuzz_scratch/replay_client"
-if ! "$fuzz_build/fuzz/fuzz_replay_client" -runs=200000 -seed=1 -malloc_limit_mb=64 -max_len=65536 \
+if ! "$fuzz_build/fuzz/fuzz_replay_client" -runs=60000 -seed=1 -malloc_limit_mb=64 -max_len=65536 \
   -artifact_prefix="$fuzz_build/" "$fuzz_scratch/replay_client" fuzz/corpus/replay_client \
   >"$fuzz_build/fuzz_replay_client.log" 2>&1; then
   cat "$fuzz_build/fuzz_replay_client.log"

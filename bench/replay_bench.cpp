@@ -5,7 +5,8 @@
 // and their ratio. The game program's side on a generated hour of 32 paddles
 // steered ten times a second plus a ball event every 0.5 s: starting playback
 // (against a one-minute file), seeking through the hour in one update
-// (against reading it), and joining two such hours.
+// (against reading it), with counting handlers and into the real game view
+// without a window, and joining two such hours.
 #include <benchmark/benchmark.h>
 
 #include <ClanLib/signals.h>
@@ -17,6 +18,7 @@
 #include "client/game_data.h"
 #include "client/replay_source.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -32,6 +34,7 @@
 #include "server/message_records.h"
 #include "server/replay_file_format.h"
 #include "server/replay_reader.h"
+#include "tests/headless_game_view.h"
 
 namespace {
 
@@ -213,6 +216,42 @@ void SeekThroughAnHour(benchmark::State& state)
     }
 }
 BENCHMARK(SeekThroughAnHour)->Unit(benchmark::kMillisecond);
+
+double millisecondsOf(const auto& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The same seek into the game view's own handlers, and one frame of its
+// steps after it; the reader alone on the hour, timed in the same run, is
+// the baseline of the ratio.
+void SeekThroughAnHourIntoTheGameView(benchmark::State& state)
+{
+    const QuietStdout quiet;
+    double readMs = 0;
+    double sceneMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        headless::GameView view;
+        view.demo.play(replays().hour);
+        view.frame(0);
+        readMs += millisecondsOf([] {
+            ReplayReader reader(replays().hour);
+            ReplayRecord record;
+            while (reader.next(record))
+                benchmark::DoNotOptimize(record.kind);
+        });
+        state.ResumeTiming();
+        sceneMs += millisecondsOf([&view] { view.frame(3600 * 1000 + 1); });
+        if (view.demo.playing() || view.game.players[31].angle != 31 * 11.25f || view.game.ball.team != 1)
+            state.SkipWithError("the hour was not played through");
+    }
+    state.counters["read_ms"] = readMs / static_cast<double>(state.iterations());
+    state.counters["scene_vs_read"] = sceneMs / readMs;
+}
+BENCHMARK(SeekThroughAnHourIntoTheGameView)->Unit(benchmark::kMillisecond);
 
 void CombineTwoHours(benchmark::State& state)
 {

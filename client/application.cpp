@@ -155,7 +155,7 @@ void cApplication::registerScenes()
     // Each screen adds its line as it arrives, in the order 2, 4, 3, 7, 8, 9.
     loginScene = new cSceneLogin(gameData, embeddedServer, demo);
     sceneManager.addScene(sceneid::login, loginScene);
-    auto* game = new cSceneMain(gameData, demo, embeddedServer);
+    auto* game = new cSceneMain(gameData, demo, embeddedServer, &replaySource);
     sceneManager.addScene(sceneid::game, game);
     sceneManager.addScene(sceneid::team, new cSceneTeam(*game));
     sceneManager.addScene(sceneid::options, new cSceneOptions(gameData, embeddedServer));

@@ -1,14 +1,12 @@
 // The game program's replays: the first byte splits the rest of the input
-// into files A and B. A is played to its end into handlers that check every
-// payload they get is a whole record of A, handed in file order; then A and
-// B are joined, and the joined file must read clean and hold exactly A's
-// whole records, the NewRound when A held a GameOver, then B's whole records
-// shifted behind them.
-//
-// The handlers here stand where the game view's subscribe; playing into a
-// headless game view goes beside them once it exists.
+// into files A and B. A is played to its end into the real game view,
+// without a window, beside spies that check every payload handed over is a
+// whole record of A, handed in file order; then A and B are joined, and the
+// joined file must read clean and hold exactly A's whole records, the
+// NewRound when A held a GameOver, then B's whole records shifted behind them.
 #include <ClanLib/signals.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,13 +15,9 @@
 #include <span>
 #include <vector>
 
-#include "base/clock.h"
-#include "client/client_network.h"
-#include "client/demo.h"
-#include "client/game_data.h"
-#include "client/replay_source.h"
 #include "server/replay_file_format.h"
 #include "server/replay_reader.h"
+#include "tests/headless_game_view.h"
 
 namespace {
 
@@ -72,7 +66,7 @@ Bytes readFile(const fs::path& path)
 struct World {
     World()
     {
-        // The replay object's log lines would drown the fuzzer's.
+        // The replay object's and the game view's log lines would drown the fuzzer's.
         if (!std::freopen("/dev/null", "w", stdout))
             std::abort();
         // In memory where there is a tmpfs: every run writes and removes files.
@@ -81,48 +75,50 @@ struct World {
         if (!::mkdtemp(pattern.data()))
             std::abort();
         folder = pattern;
-        demo.network = &network;
-        for (const msg::KindInfo& info : msg::catalogue()) {
-            const std::uint8_t code = static_cast<std::uint8_t>(info.kind);
-            slots.push_back(network.sigPacket(info.kind).connect_functor(
-                [this, code](const net::Bytes& payload, const net::ConnectionHandle& from) {
-                    check(!from.valid());
-                    handed.push_back({0, code, payload});
-                }));
-        }
     }
     ~World() { fs::remove_all(folder); }
 
-    base::ManualClock clock{1000};
-    base::ScopedClock clockScope{clock};
-    ClientNetwork network;
-    GameData game;
-    ClientReplaySource source{game};
-    cClientDemo demo{source, game};
-    std::vector<CL_Slot> slots;
-    std::vector<Record> handed;
     fs::path folder;
 };
 
-void play(World& w, const std::string& path, const std::vector<Record>& records)
+// Plays the file into a fresh game view, the clock only ever moved on: in
+// file order, a frame at each record at least a second after the last frame
+// (a longer gap is made up in one frame, as after a stall), then one at the
+// latest record's time and one a second later.
+void play(const std::string& path, const std::vector<Record>& records)
 {
-    w.handed.clear();
-    w.demo.speed = 1.0;
-    w.demo.play(path);
+    headless::GameView view;
+    std::vector<Record> handed;
+    std::vector<CL_Slot> spies;
+    for (const msg::KindInfo& info : msg::catalogue()) {
+        const std::uint8_t code = static_cast<std::uint8_t>(info.kind);
+        spies.push_back(theApp.network->sigPacket(info.kind).connect_functor(
+            [&handed, code](const net::Bytes& payload, const net::ConnectionHandle& from) {
+                check(!from.valid());
+                handed.push_back({0, code, payload});
+            }));
+    }
+    view.demo.play(path);
     if (records.empty()) {
-        check(!w.demo.playing());
+        check(!view.demo.playing());
         return;
     }
-    check(w.demo.playing());
-    // One update per record time, as 1-s steps would give, then the end.
-    const std::uint64_t start = w.clock.nowMs();
-    for (const Record& r : records) {
-        w.clock.set(start + static_cast<std::uint64_t>(r.time));
-        w.demo.update();
-    }
-    w.clock.advance(1000);
-    w.demo.update();
-    check(!w.demo.playing());
+    check(view.demo.playing());
+    const std::uint64_t start = view.clock.nowMs();
+    std::int64_t shown = 0;
+    for (const Record& r : records)
+        if (r.time >= shown + 1000) {
+            shown = r.time;
+            view.clock.set(start + static_cast<std::uint64_t>(shown));
+            view.scene.update();
+        }
+    std::int64_t last = shown;
+    for (const Record& r : records)
+        last = std::max(last, r.time);
+    view.clock.set(start + static_cast<std::uint64_t>(last));
+    view.scene.update();
+    view.frame(1000);
+    check(!view.demo.playing());
 
     std::vector<Record> expected;
     for (const Record& r : records) {
@@ -130,7 +126,7 @@ void play(World& w, const std::string& path, const std::vector<Record>& records)
         if (kind && msg::recordedByClient(kind->kind))
             expected.push_back({0, r.kind, r.payload});
     }
-    check(w.handed == expected);
+    check(handed == expected);
 }
 
 // What combine must write: A's records, the NewRound, B's records, every time
@@ -174,9 +170,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Record> aRecords = wholeRecords(a);
     const std::vector<Record> bRecords = wholeRecords(b);
 
-    play(w, aPath.string(), aRecords);
+    play(aPath.string(), aRecords);
 
-    w.demo.combine(aPath.string(), bPath.string());
+    // Joining needs no view: the replay object alone, idle.
+    base::ManualClock clock{1000};
+    base::ScopedClock clockScope{clock};
+    GameData game;
+    ClientReplaySource source{game};
+    cClientDemo demo{source, game};
+    demo.combine(aPath.string(), bPath.string());
     const fs::path out = w.folder / "A - Combined.fcd";
     const std::vector<Record> expected = joined(aRecords, bRecords);
     if (expected.empty()) {

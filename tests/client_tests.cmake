@@ -73,8 +73,11 @@ add_dependencies(client_program_e2e_test floeclash floeclash_archive)
 # Replays in the game program: playback, recording and cuts, joining, the browser.
 floeclash_test(client_demo_test SOURCES client_demo_playback_test.cpp client_demo_recording_test.cpp
   client_demo_combine_test.cpp LIBS floeclash_client)
+# Replays played into the real game view without a window.
+floeclash_test(client_replay_view_test SOURCES client_replay_view_test.cpp LIBS floeclash_client)
 floeclash_test(client_replays_scene_test SOURCES client_replays_scene_test.cpp LIBS floeclash_client)
-floeclash_test(client_replays_e2e_test SOURCES client_replays_e2e_test.cpp LIBS floeclash_game_run floeclash_server LOCK display)
+floeclash_test(client_replays_e2e_test SOURCES client_replays_e2e_test.cpp
+  LIBS floeclash_game_run floeclash_server floeclash_server_process LOCK display)
 target_compile_definitions(client_replays_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>"
   FLOECLASH_TUTORIAL="${FLOECLASH_TUTORIAL}")
 add_dependencies(client_replays_e2e_test floeclash floeclash_archive floeclash_tutorial_replay)

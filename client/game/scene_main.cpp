@@ -64,9 +64,12 @@ int pointerSteering(int mouseMode, float ownAngle, int dx, int dy)
     }
 }
 
-cSceneMain::cSceneMain(GameData& g, cClientDemo& d, cServer& e) : game(g), demo(d), embedded(e)
+cSceneMain::cSceneMain(GameData& g, cClientDemo& d, cServer& e, ClientReplaySource* source)
+    : game(g), demo(d), embedded(e), replaySource_(source)
 {
     game.powerUps.scene = this;
+    if (replaySource_)
+        replaySource_->view = this;
 }
 
 cSceneMain::~cSceneMain()
@@ -75,6 +78,17 @@ cSceneMain::~cSceneMain()
     unload();
     if (game.powerUps.scene == this)
         game.powerUps.scene = nullptr;
+    if (replaySource_ && replaySource_->view == this)
+        replaySource_->view = nullptr;
+}
+
+std::array<std::int16_t, 4> cSceneMain::gamesWon() const
+{
+    // The panels hold what Scores carried, read as unsigned 16 bits.
+    std::array<std::int16_t, 4> won{};
+    for (std::size_t i = 0; i < won.size(); ++i)
+        won[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(teamPanels[i].gamesWon));
+    return won;
 }
 
 bool cSceneMain::replayPlaying() const { return demo.playing(); }

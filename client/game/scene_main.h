@@ -19,6 +19,7 @@
 #include "client/game/team_panel.h"
 #include "client/input_event.h"
 #include "client/keys.h"
+#include "client/replay_source.h"
 #include "client/scene.h"
 #include "client/sound_session.h"
 #include "net/session.h"
@@ -41,13 +42,18 @@ struct cMessageLine {
 // nothing); other modes nothing.
 int pointerSteering(int mouseMode, float ownAngle, int dx, int dy);
 
-class cSceneMain : public cScene {
+class cSceneMain : public cScene, public ReplayViewState {
 public:
     static constexpr std::size_t chatHistoryLimit = 1000;
     static constexpr std::size_t maxChatLength = 80;
 
-    cSceneMain(GameData& game, cClientDemo& demo, cServer& embedded);
+    // With `source`, recordings take the games won from this view's panels
+    // until the view is gone.
+    cSceneMain(GameData& game, cClientDemo& demo, cServer& embedded, ClientReplaySource* source = nullptr);
     ~cSceneMain() override;
+
+    // The games won that the four team panels show, teams 1..4.
+    std::array<std::int16_t, 4> gamesWon() const override;
 
     bool init() override;
     bool deinit() override;
@@ -189,6 +195,8 @@ private:
     friend class cPowerUps; // its handlers read through the same helper
     // The slot of an id from outside, or null for 32 and above.
     cPlayer* slot(std::uint8_t id);
+
+    ClientReplaySource* replaySource_ = nullptr;
 };
 
 // Counts the main loop's pass on the game view's frame-rate counter and
