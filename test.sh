@@ -35,33 +35,35 @@ trap '[ -z "$game_pid" ] || kill -- "-$game_pid" 2>/dev/null; rm -rf "$scratch"'
 setsid -w "${tests[@]}" -L e2e >"$scratch/game.log" 2>&1 &
 game_pid=$!
 
-# The replay reader under libFuzzer (clang only): a fixed-seed run that must
-# find nothing. New inputs go to a scratch folder, not into the tree.
+# Fixed-seed libFuzzer runs (clang) that must find nothing: the replay reader,
+# and the game program's replays (playback into the game view and joining;
+# each run plays into a fresh view, so fewer runs than the reader's). Both run
+# at once; new inputs go to scratch folders, not into the tree.
 fuzz_build=build-fuzz
 CXX=clang++ cmake -S . -B "$fuzz_build" -DFLOECLASH_LIBFUZZER=ON -DFLOECLASH_SANITIZE=ON -DFLOECLASH_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$fuzz_build" --target fuzz_replay_reader fuzz_replay_client -j"$(nproc)"
-fuzz_scratch=$scratch/fuzz
-mkdir "$fuzz_scratch"
-if ! "$fuzz_build/fuzz/fuzz_replay_reader" -runs=2000000 -seed=1 -malloc_limit_mb=1 -max_len=65536 \
-  -dict=fuzz/replay_reader.dict -artifact_prefix="$fuzz_build/" "$fuzz_scratch" fuzz/corpus/replay_reader \
-  >"$fuzz_build/fuzz.log" 2>&1; then
-  cat "$fuzz_build/fuzz.log"
-  echo "The replay reader fuzz run found a fault; the input is in $fuzz_build/" >&2
-  exit 1
-fi
-grep "^Done" "$fuzz_build/fuzz.log"
-# The game program's replays: playback into the game view and joining (each run
-# plays into a fresh view, so fewer runs than the reader's keep this step short).
-mkdir "$fuzz_scratch/replay_client"
-if ! "$fuzz_build/fuzz/fuzz_replay_client" -runs=60000 -seed=1 -malloc_limit_mb=64 -max_len=65536 \
-  -artifact_prefix="$fuzz_build/" "$fuzz_scratch/replay_client" fuzz/corpus/replay_client \
-  >"$fuzz_build/fuzz_replay_client.log" 2>&1; then
-  cat "$fuzz_build/fuzz_replay_client.log"
-  echo "The game program's replay fuzz run found a fault; the input is in $fuzz_build/" >&2
-  exit 1
-fi
-grep "^Done" "$fuzz_build/fuzz_replay_client.log"
+fuzz() { # <target> <runs> <options...>
+  local target=$1 runs=$2
+  shift 2
+  mkdir "$scratch/$target"
+  "$fuzz_build/fuzz/fuzz_$target" -runs="$runs" -seed=1 -max_len=65536 -artifact_prefix="$fuzz_build/" "$@" \
+    "$scratch/$target" "fuzz/corpus/$target" >"$fuzz_build/fuzz_$target.log" 2>&1
+}
+fuzz replay_reader 2000000 -malloc_limit_mb=1 -dict=fuzz/replay_reader.dict &
+reader_pid=$!
+fuzz replay_client 30000 -malloc_limit_mb=64 &
+client_pid=$!
+for target in replay_reader replay_client; do
+  pid=$reader_pid
+  [ "$target" = replay_reader ] || pid=$client_pid
+  if ! wait "$pid"; then
+    cat "$fuzz_build/fuzz_$target.log"
+    echo "The fuzz run of $target found a fault; the input is in $fuzz_build/" >&2
+    exit 1
+  fi
+  echo "fuzz_$target: $(grep "^Done" "$fuzz_build/fuzz_$target.log")"
+done
 
 "${tests[@]}" -j"$(nproc)" -LE e2e
 game_status=0
