@@ -66,6 +66,9 @@ public:
     void onKeyUp(const InputEvent& event);
     void onMouseDown(const InputEvent& event);
     void onMouseUp(const InputEvent& event);
+    // Steers by the pointer's offset from the centre as the pointer seam
+    // reports it, then puts it back: a move counts once, whatever polls follow.
+    void onMouseMove(const InputEvent& event);
     // The power-up key: uses the power-up held, else buys one while the own
     // team is in play with points. Only asks; the server decides.
     void usePowerUp();
@@ -157,6 +160,7 @@ private:
     void keyUpSlot(const CL_InputEvent& event);
     void mouseDownSlot(const CL_InputEvent& event);
     void mouseUpSlot(const CL_InputEvent& event);
+    void mouseMoveSlot(const CL_InputEvent& event);
     // The rows that act while a replay plays.
     void replayKey(std::optional<keys::Key> key, const InputEvent& event);
     // The rows of a game; the connection is open.
@@ -173,6 +177,8 @@ private:
     // Advances ball and paddles by one step of dt seconds.
     void step(double dt);
     void sendSteering(std::uint64_t now);
+    // Applies the steering rule to the pointer's offset and re-centres it,
+    // while the view is current, focused and steers by the pointer.
     void pollPointer();
     void pollBrake();
     void playAnnouncer();
