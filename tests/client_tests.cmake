@@ -97,6 +97,7 @@ floeclash_test(client_power_ups_test SOURCES client_power_ups_test.cpp LIBS floe
 # Playing: the game view's input and chat, and the team panel.
 floeclash_test(client_game_input_test SOURCES client_game_input_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_team_scene_test SOURCES client_team_scene_test.cpp LIBS floeclash_client floeclash_test_support)
+floeclash_test(client_play_settings_test SOURCES client_play_settings_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_play_e2e_test SOURCES client_play_e2e_test.cpp
   LIBS floeclash_game_run floeclash_server_process SERIAL)
 target_compile_definitions(client_play_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")

@@ -65,7 +65,8 @@ int pointerSteering(int mouseMode, float ownAngle, int dx, int dy)
     }
 }
 
-cSceneMain::cSceneMain(GameData& g, cClientDemo& d, cServer& e) : game(g), demo(d), embedded(e)
+cSceneMain::cSceneMain(GameData& g, cClientDemo& d, cServer& e)
+    : game(g), demo(d), embedded(e), showNames(g.showNames), demoMode(g.demoMode), chatInput(g.chatInput)
 {
     game.powerUps.scene = this;
 }

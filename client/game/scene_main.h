@@ -128,8 +128,10 @@ public:
     std::unique_ptr<CL_SlotContainer> netSlots;
     std::int32_t steerAccumulator = 0;
     std::uint64_t lastSteerSendTime = 0;
-    bool showNames = false;
-    int demoMode = 0;
+    // The settings and the chat line live in the game's data, where the
+    // configuration file and the music banner read them too.
+    bool& showNames;
+    int& demoMode;
     bool jumpQueued = false;
     std::uint8_t teamChangeResult = 0;
     std::uint64_t teamChangeResultUntil = 0;
@@ -142,7 +144,7 @@ public:
     std::uint64_t statusBlinkTime = 0;
     bool statusBlinkOn = false;
     bool brakeSent = false;
-    std::string chatInput;
+    std::string& chatInput; // the music banner makes room for it
     std::int32_t messageTimer = 0;
     bool cursorBlinkOn = false;
     std::uint64_t cursorBlinkTime = 0;
