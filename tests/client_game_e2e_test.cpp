@@ -241,14 +241,23 @@ TEST_F(GameViewRun, PlayWatchSteerBrakeLeaveAndShutDown)
     EXPECT_TRUE(b->waitLog("cSceneMain::onReciveScores - Teams: 1: 0 - 2: 0 - 3: 0 - 4: 0\n"));
     b->waitScreen("b_game", gameViewShown);
 
-    // Steering: 60 pixels count once at sensitivity 0.9; then the brake.
-    admin.received().clear();
-    a->xdo({"mousemove_relative", "--", "60", "0"});
+    // Steering: 60 pixels count once at sensitivity 0.9 (three counts: -9.33);
+    // then the brake. The server adds the steering to the paddle's speed, so
+    // a move made while a collision still pushes the paddle is tried again
+    // once friction has brought it to rest.
     std::optional<msg::PlayerPos> pos;
-    ASSERT_TRUE(testing_support::pumpUntil([&] {
-        pos = admin.waitFor<msg::PlayerPos>(100ms);
-        return pos && pos->id == aId;
-    }, 10s));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            testing_support::pumpFor(2500ms);
+        admin.received().clear();
+        a->xdo({"mousemove_relative", "--", "60", "0"});
+        ASSERT_TRUE(testing_support::pumpUntil([&] {
+            pos = admin.waitFor<msg::PlayerPos>(100ms);
+            return pos && pos->id == aId;
+        }, 10s));
+        if (std::fabs(pos->speed + 3.109f) <= 0.01f)
+            break;
+    }
     EXPECT_NEAR(pos->speed, -3.109, 0.01);
     a->xdo({"mousedown", "1"});
     a->xdo({"mouseup", "1"});

@@ -140,6 +140,48 @@ TEST_F(GameInput, BrakeJumpStartAndDisplayKeys)
     EXPECT_EQ(scene.chatInput, "");
 }
 
+// A move counts once: at its event, through the pointer seam, never again in
+// the frame's polls nor at the re-centring's own event; events that predate
+// the re-centring carry a stale place and count nothing either.
+TEST_F(GameInput, APointerMoveSteersOnceWhateverPollsAndEventsFollow)
+{
+    sceneManager.setCurrent(sceneid::game);
+    scene.load(true);
+    struct Case {
+        const char* name;
+        int mode;
+        bool focus;
+        bool released;
+        int atEvent; // counted by the move's own event
+        int total;   // after two polls and the later events
+    };
+    const Case cases[] = {
+        {"mode 0", 0, true, false, 40, 40},
+        {"mode 1", 1, true, false, -40, -40},
+        {"no focus", 0, false, false, 0, 0},
+        {"pointer released", 0, true, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.mouseMode = c.mode;
+        mouse.focus = c.focus;
+        scene.mouseReleased = c.released;
+        scene.steerAccumulator = 0;
+        scene.lastSteerSendTime = clock.nowMs(); // nothing sent meanwhile
+        mouse.warps.clear();
+        mouse.px = 552;
+        scene.onMouseMove(InputEvent{0, "", 552, 384});
+        EXPECT_EQ(scene.steerAccumulator, c.atEvent);
+        scene.frame(); // the pass's two frames, before the warp's event
+        scene.frame();
+        scene.onMouseMove(InputEvent{0, "", 552, 384}); // queued before the warp
+        scene.onMouseMove(InputEvent{0, "", 512, 384}); // the warp's own event
+        scene.frame();
+        EXPECT_EQ(scene.steerAccumulator, c.total);
+        EXPECT_EQ(mouse.warps.size(), c.total == 0 ? 0u : 1u);
+    }
+}
+
 TEST_F(GameInput, TabShowsNamesWhileHeldAndShiftTabSwitchesThem)
 {
     press(CL_KEY_TAB, "\t");

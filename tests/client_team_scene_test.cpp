@@ -63,6 +63,7 @@ TEST_F(TeamPanel, KeysChooseCloseOrLeave)
         scene.load(true);
         scene.lastSteerSendTime = clock.nowMs();
         scene.frame();
+        scene.onMouseMove(click(620, 300, 0)); // a move event from before the close
         EXPECT_EQ(scene.steerAccumulator, 0);
     }
 

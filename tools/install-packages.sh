@@ -12,7 +12,7 @@ packages=(
   xvfb libgl1-mesa-dri xdotool x11-apps imagemagick
   clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils libasound2-plugins sox libsox-fmt-base inotify-tools
-  ngircd iproute2
+  ngircd iproute2 locales
 )
 
 missing=()

@@ -65,7 +65,8 @@ int pointerSteering(int mouseMode, float ownAngle, int dx, int dy)
 }
 
 cSceneMain::cSceneMain(GameData& g, cClientDemo& d, cServer& e, ClientReplaySource* source)
-    : game(g), demo(d), embedded(e), replaySource_(source)
+    : game(g), demo(d), embedded(e), showNames(g.showNames), demoMode(g.demoMode), chatInput(g.chatInput),
+      replaySource_(source)
 {
     game.powerUps.scene = this;
     if (replaySource_)

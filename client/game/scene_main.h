@@ -72,6 +72,9 @@ public:
     void onKeyUp(const InputEvent& event);
     void onMouseDown(const InputEvent& event);
     void onMouseUp(const InputEvent& event);
+    // Steers by the pointer's offset from the centre as the pointer seam
+    // reports it, then puts it back: a move counts once, whatever polls follow.
+    void onMouseMove(const InputEvent& event);
     // The power-up key: uses the power-up held, else buys one while the own
     // team is in play with points. Only asks; the server decides.
     void usePowerUp();
@@ -131,8 +134,10 @@ public:
     std::unique_ptr<CL_SlotContainer> netSlots;
     std::int32_t steerAccumulator = 0;
     std::uint64_t lastSteerSendTime = 0;
-    bool showNames = false;
-    int demoMode = 0;
+    // The settings and the chat line live in the game's data, where the
+    // configuration file and the music banner read them too.
+    bool& showNames;
+    int& demoMode;
     bool jumpQueued = false;
     std::uint8_t teamChangeResult = 0;
     std::uint64_t teamChangeResultUntil = 0;
@@ -145,7 +150,7 @@ public:
     std::uint64_t statusBlinkTime = 0;
     bool statusBlinkOn = false;
     bool brakeSent = false;
-    std::string chatInput;
+    std::string& chatInput; // the music banner makes room for it
     std::int32_t messageTimer = 0;
     bool cursorBlinkOn = false;
     std::uint64_t cursorBlinkTime = 0;
@@ -163,6 +168,7 @@ private:
     void keyUpSlot(const CL_InputEvent& event);
     void mouseDownSlot(const CL_InputEvent& event);
     void mouseUpSlot(const CL_InputEvent& event);
+    void mouseMoveSlot(const CL_InputEvent& event);
     // The rows that act while a replay plays.
     void replayKey(std::optional<keys::Key> key, const InputEvent& event);
     // The rows of a game; the connection is open.
@@ -179,6 +185,8 @@ private:
     // Advances ball and paddles by one step of dt seconds.
     void step(double dt);
     void sendSteering(std::uint64_t now);
+    // Applies the steering rule to the pointer's offset and re-centres it,
+    // while the view is current, focused and steers by the pointer.
     void pollPointer();
     void pollBrake();
     void playAnnouncer();

@@ -33,9 +33,6 @@ std::string speedMessage(double speed)
 
 } // namespace
 
-// The pointer steers through the frame's poll of its position, once a pass:
-// counted at every move event, moves reported before a re-centring took
-// effect would count again.
 bool cSceneMain::connectInput()
 {
     if (!inputSlots)
@@ -44,6 +41,7 @@ bool cSceneMain::connectInput()
         CL_InputContext* ic = theApp.window->get_ic();
         inputSlots->connect(ic->get_mouse().sig_key_down(), this, &cSceneMain::mouseDownSlot);
         inputSlots->connect(ic->get_mouse().sig_key_up(), this, &cSceneMain::mouseUpSlot);
+        inputSlots->connect(ic->get_mouse().sig_pointer_move(), this, &cSceneMain::mouseMoveSlot);
         inputSlots->connect(ic->get_keyboard().sig_key_down(), this, &cSceneMain::keyDownSlot);
         inputSlots->connect(ic->get_keyboard().sig_key_up(), this, &cSceneMain::keyUpSlot);
     }
@@ -72,6 +70,7 @@ void cSceneMain::keyDownSlot(const CL_InputEvent& event) { onKeyDown(inputEventO
 void cSceneMain::keyUpSlot(const CL_InputEvent& event) { onKeyUp(inputEventOf(event)); }
 void cSceneMain::mouseDownSlot(const CL_InputEvent& event) { onMouseDown(inputEventOf(event)); }
 void cSceneMain::mouseUpSlot(const CL_InputEvent& event) { onMouseUp(inputEventOf(event)); }
+void cSceneMain::mouseMoveSlot(const CL_InputEvent& event) { onMouseMove(inputEventOf(event)); }
 
 void cSceneMain::onKeyDown(const InputEvent& event)
 {
@@ -294,6 +293,10 @@ void cSceneMain::onMouseUp(const InputEvent& event)
         jumpQueued = false;
     }
 }
+
+// The event's own position may predate the last re-centring (the library
+// reports a warp only with a later event); the pointer seam's does not.
+void cSceneMain::onMouseMove(const InputEvent&) { pollPointer(); }
 
 void cSceneMain::requestJump()
 {

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,32 @@ int countColour(const Image& image, int left, int top, int width, int height, st
         for (int x = std::max(0, left); x < std::min(image.width, left + width); ++x)
             if (near(image.rgbAt(x, y), rgb, tolerance))
                 ++count;
+    return count;
+}
+
+std::vector<PixelPoint> opaquePoints(const Image& image, int left, int top, int width, int height, int step,
+                                     int minAlpha)
+{
+    std::vector<PixelPoint> points;
+    for (int y = std::max(0, top); y < std::min(image.height, top + height); y += step)
+        for (int x = std::max(0, left); x < std::min(image.width, left + width); x += step)
+            if (image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4 + 3] >= minAlpha)
+                points.push_back({x, y});
+    return points;
+}
+
+int countWithin(const Image& image, int left, int top, int width, int height, const ChannelLimits& limits)
+{
+    int count = 0;
+    for (int y = std::max(0, top); y < std::min(image.height, top + height); ++y)
+        for (int x = std::max(0, left); x < std::min(image.width, left + width); ++x) {
+            const std::uint32_t c = image.rgbAt(x, y);
+            const int r = static_cast<int>(c >> 16 & 0xFF), g = static_cast<int>(c >> 8 & 0xFF),
+                      b = static_cast<int>(c & 0xFF);
+            if (r >= limits.redMin && r <= limits.redMax && g >= limits.greenMin && g <= limits.greenMax &&
+                b >= limits.blueMin && b <= limits.blueMax)
+                ++count;
+        }
     return count;
 }
 

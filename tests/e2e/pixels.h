@@ -31,4 +31,18 @@ std::string comparePoints(const Image& screen, const Image& image, int left, int
 // Pixels in the box whose colour is within `tolerance` of `rgb`.
 int countColour(const Image& image, int left, int top, int width, int height, std::uint32_t rgb, int tolerance = 3);
 
+// The points of the image's box (image coordinates) with an alpha of at least
+// `minAlpha` (opaque by default), every `step`-th in x and y.
+std::vector<PixelPoint> opaquePoints(const Image& image, int left, int top, int width, int height, int step = 1,
+                                     int minAlpha = 255);
+
+// Per-channel limits, each inclusive.
+struct ChannelLimits {
+    int redMin = 0, redMax = 255;
+    int greenMin = 0, greenMax = 255;
+    int blueMin = 0, blueMax = 255;
+};
+// Pixels in the box whose every channel lies within its limits.
+int countWithin(const Image& image, int left, int top, int width, int height, const ChannelLimits& limits);
+
 } // namespace e2e
