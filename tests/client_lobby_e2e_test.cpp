@@ -4,6 +4,7 @@
 // local list from a real server's discovery answer, a double click that
 // joins, and hostile masters and IRC servers that cost seconds at most.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -68,11 +69,7 @@ protected:
     void skipIntro()
     {
         run_->key("space");
-        run_->waitScreen("login", [&](const e2e::Image& s) {
-            return e2e::comparePoints(s, background_, 0, 0,
-                                      {{300, 250}, {512, 300}, {800, 330}, {200, 20}})
-                .empty();
-        });
+        run_->waitScreen("login", [&](const e2e::Image& s) { return atLogin(s); });
     }
 
     // F3 until the lobby stands still ([Cancel] drawn at its place).
@@ -84,14 +81,21 @@ protected:
         });
     }
 
-    // Esc until the login screen is back: the lobby's [Cancel] gone.
+    // Esc; the update thread has ended within the limit, then the login
+    // screen is back.
     void escapeToLogin(std::chrono::milliseconds limit)
     {
-        const auto start = std::chrono::steady_clock::now();
         const std::size_t from = run_->logSize();
+        const auto start = std::chrono::steady_clock::now();
         run_->key("Escape");
         EXPECT_TRUE(run_->waitLog("Lobby Update Thread finished!\n", from, limit + 1s));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 1s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
+        run_->waitScreen("back", [&](const e2e::Image& s) { return atLogin(s); });
+    }
+
+    bool atLogin(const e2e::Image& s) const
+    {
+        return e2e::comparePoints(s, background_, 0, 0, {{300, 250}, {512, 300}, {800, 330}, {200, 20}}).empty();
     }
 
     void closeGame()
@@ -173,6 +177,7 @@ TEST_F(LobbyRun, ListsChatsJoinsLocallyAndSlidesBack)
     // join: a double click; the chat quits, the server sees the player.
     from = run_->logSize();
     run_->click(200, 176);
+    std::this_thread::sleep_for(300ms); // two clicks, not the X server's double click
     run_->click(200, 176);
     ASSERT_TRUE(run_->waitLog("trying to connect to server\n", from));
     EXPECT_TRUE(bot.waitFor("QUIT", 2s));
@@ -181,6 +186,83 @@ TEST_F(LobbyRun, ListsChatsJoinsLocallyAndSlidesBack)
     EXPECT_NE(config.find("lobbymode=\"1\""), std::string::npos) << config;
     EXPECT_NE(config.find("masterhost=\"127.0.0.1\""), std::string::npos) << config;
 
+    closeGame();
+}
+
+// The game's resident memory in KiB, from /proc.
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(LobbyRun, HostileMasterAndChatServerCostSecondsAtMost)
+{
+    // A chat server that refuses every nickname and floods its client.
+    std::string burst = ":srv 353 probe\r\nMODE\r\n:p\r\n" + std::string(1 << 20, 'a') + "\n";
+    for (int i = 0; i < 50; ++i)
+        burst += ":v!u@h PRIVMSG fc_e2e :\x01VERSION\x01\r\n";
+    burst += ":" + std::string(2000, 'x') + " PRIVMSG #floetest :long prefix\r\n";
+    testing_support::ScriptedIrcServer irc({{"", burst}, {"NICK", ":srv 433 * x :Nickname is already in use\r\n"}});
+
+    // 300 rows to closed ports among unusable addresses.
+    const std::uint16_t closedPort = freePort();
+    std::string body = "Newest Version;99999999999999999999\n127.0.0.1;#floetest;fc_;16;" + std::to_string(irc.port()) +
+                       "\n::;Bad;0;0;4;8\n:;Bad;0;0;4;8\n;Bad;0;0;4;8\nh:0;Bad;0;0;4;8\nh:99999;Bad;0;0;4;8\n" +
+                       std::string(300, 'h') + ";Bad;0;0;4;8\n";
+    for (int i = 0; i < 300; ++i)
+        body += "127.0.0." + std::to_string(1 + i % 200) + ":" + std::to_string(closedPort) + ";S" + std::to_string(i) +
+                ";0;0;4;8\n";
+    FakeMaster master(httpReply(body));
+    configure(master.port());
+    // Freed memory goes back at once, so that the resident size means what
+    // the game holds, not the sanitizer's quarantine.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ASSERT_TRUE(run_->start(
+        {}, {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0:quarantine_size_mb=0"}}));
+    skipIntro();
+    const long rssBefore = residentKiB(run_->game().pid());
+
+    std::size_t from = run_->logSize();
+    openLobby("hostile-open");
+    ASSERT_TRUE(run_->waitLog("Refreshing serverlist done!\n", from));
+    EXPECT_TRUE(irc.waitForLines("NICK", 10, 10s));
+    EXPECT_TRUE(irc.waitForLines("QUIT", 1, 5s));
+    EXPECT_EQ(irc.countLines("NICK"), 10u);
+    EXPECT_LE(irc.countLines("NOTICE"), 1u); // one CTCP answer in the flood at most
+
+    // The screen keeps following the pointer.
+    run_->xdo({"mousemove", "500", "497"});
+    run_->waitScreen("hostile-hover", [](const e2e::Image& s) { return count(s, 420, 480, 580, 515, buttonHover) > 30; },
+                     1500ms);
+    run_->xdo({"mousemove", "600", "300"});
+    run_->waitScreen("hostile-unhover", [](const e2e::Image& s) { return count(s, 420, 480, 580, 515, buttonNormal) > 30; },
+                     1500ms);
+    const std::string log = run_->game().standardOutput().substr(from);
+    std::size_t pings = 0;
+    for (std::size_t at = log.find("Pinging:"); at != std::string::npos; at = log.find("Pinging:", at + 1))
+        ++pings;
+    EXPECT_LE(pings, 256u);
+
+    escapeToLogin(2s);
+    const long rssAfter = residentKiB(run_->game().pid());
+    EXPECT_LT(rssAfter - rssBefore, 64 * 1024) << rssBefore << " -> " << rssAfter;
+    closeGame();
+}
+
+TEST_F(LobbyRun, EscDuringASilentMasterReturnsAtOnce)
+{
+    FakeMaster master(FakeMaster::Behaviour::Silent);
+    configure(master.port());
+    ASSERT_TRUE(run_->start());
+    skipIntro();
+    openLobby("silent-open");
+    ASSERT_TRUE(master.waitForRequests(1));
+    escapeToLogin(1s);
     closeGame();
 }
 

@@ -70,6 +70,13 @@ void cStyleManager::connect_styles(const std::string& type, CL_Component* owner)
         CL_StyleManager_Silver::connect_styles(type, owner);
 }
 
+CL_Font& cStyleManager::rowFont()
+{
+    if (!rowFont_)
+        rowFont_ = std::make_unique<CL_Font>("TreeViewItem/font", get_resources());
+    return *rowFont_;
+}
+
 // --- the server list ---
 
 cTreeViewStyle::cTreeViewStyle(CL_TreeView* treeView, cStyleManager* styles)
@@ -219,7 +226,7 @@ void cTreeViewStyle::onPaintNode(CL_TreeNode* node, CL_Point& point)
 cTreeItemStyle::cTreeItemStyle(CL_TreeItem* item, cStyleManager* styles)
     : CL_ComponentStyle(item), item_(item), styles_(styles)
 {
-    font_ = std::make_unique<CL_Font>("TreeViewItem/font", styles->get_resources());
+    font_ = &styles->rowFont();
     slots_.connect(item->sig_paint(), this, &cTreeItemStyle::onPaint);
     slots_.connect(item->sig_get_preferred_size(), this, &cTreeItemStyle::onGetPreferredSize);
 }

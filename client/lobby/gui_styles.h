@@ -37,6 +37,12 @@ public:
     // "treeview", "treeitem" and "inputbox" get the lobby's styles, owned by
     // their components; the rest the Silver ones.
     void connect_styles(const std::string& type, CL_Component* owner) override;
+    // The rows' font, loaded once for every row: a font per row would hold
+    // a glyph sheet per listed server.
+    CL_Font& rowFont();
+
+private:
+    std::unique_ptr<CL_Font> rowFont_;
 };
 
 class cTreeViewStyle : public CL_ComponentStyle {
@@ -78,7 +84,7 @@ private:
 
     CL_SlotContainer slots_;
     CL_TreeItem* item_;
-    std::unique_ptr<CL_Font> font_;
+    CL_Font* font_; // the style manager's
     cStyleManager* styles_;
 };
 
