@@ -21,6 +21,7 @@
 #include "client/fullscreen.h"
 #include "client/game/scene_main.h"
 #include "client/keys.h"
+#include "client/lobby/scene_lobby.h"
 #include "client/options/scene_options.h"
 #include "client/pointer.h"
 #include "client/replay_start.h"
@@ -159,6 +160,7 @@ void cApplication::registerScenes()
     sceneManager.addScene(sceneid::game, game);
     sceneManager.addScene(sceneid::team, new cSceneTeam(*game));
     sceneManager.addScene(sceneid::options, new cSceneOptions(gameData, embeddedServer));
+    sceneManager.addScene(sceneid::lobby, new cSceneLobby(*loginScene, gameData));
     sceneManager.addScene(sceneid::replays, new cSceneReplays(*loginScene, gameData, demo));
 }
 

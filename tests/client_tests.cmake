@@ -121,3 +121,9 @@ add_dependencies(client_play_e2e_test floeclash floeclash_archive)
 floeclash_test(client_sounds_e2e_test SOURCES client_sounds_e2e_test.cpp LIBS floeclash_game_run floeclash_assetgen LOCK display)
 target_compile_definitions(client_sounds_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_sounds_e2e_test floeclash floeclash_archive)
+# The lobby in the real game program: lists, chat, join and hostile peers,
+# in a network namespace of its own.
+floeclash_test(client_lobby_e2e_test SOURCES client_lobby_e2e_test.cpp
+  LIBS floeclash_game_run floeclash_server_process floeclash_fakes LOCK display NETNS)
+target_compile_definitions(client_lobby_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
+add_dependencies(client_lobby_e2e_test floeclash floeclash_archive)

@@ -10,3 +10,4 @@ floeclash_test(lobby_chat_history_test SOURCES lobby_chat_history_test.cpp LIBS 
 floeclash_test(lobby_settings_test SOURCES lobby_settings_test.cpp LIBS floeclash_client)
 floeclash_test(lobby_ngircd_test SOURCES lobby_ngircd_test.cpp LIBS floeclash_client floeclash_fakes)
 floeclash_test(lobby_workers_test SOURCES lobby_workers_test.cpp LIBS floeclash_client floeclash_fakes NETNS)
+floeclash_test(lobby_scene_test SOURCES lobby_scene_test.cpp LIBS floeclash_client floeclash_server_process NETNS)
