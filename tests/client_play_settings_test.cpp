@@ -121,8 +121,9 @@ TEST_F(PlaySettings, KeysChangeTheSettingsThatAreSavedInAnyLocale)
 {
     for (const bool comma : {false, true}) {
         SCOPED_TRACE(comma ? "decimal comma" : "C locale");
-        if (comma)
+        if (comma) {
             ASSERT_TRUE(useDecimalCommaLocale(dir)) << "localedef could not build de_DE.UTF-8";
+        }
         load("<client sensitivity=\"0.9\" demomode=\"0\"/>");
         press(CL_KEY_PRIOR);
         press(CL_KEY_F3);
