@@ -41,17 +41,9 @@
 #include "client/replay_source.h"
 #include "client/sound_sink.h"
 #include "server/message_records.h"
+#include "tests/headless_game_view.h"
 
 namespace {
-
-class SilentSounds : public SoundSink {
-public:
-    SoundSession play(int) override { return {}; }
-    void setVolume(float) override {}
-    float volume() override { return 1.0f; }
-    std::unique_ptr<MusicTrack> openMusic(const std::string&) override { return nullptr; }
-    bool musicOpens(const std::string&) override { return false; }
-};
 
 class OpenLink : public GameLink {
 public:
@@ -106,7 +98,7 @@ void setUpGame(GameData& game, cSceneMain& scene, std::uint64_t now)
 struct Fixture {
     BenchClock clock;
     base::ScopedClock clockScope{clock};
-    SilentSounds silent;
+    headless::SilentSounds silent;
     ScopedSoundSink soundScope{silent};
     OpenLink link;
     ScopedGameLink linkScope{link};
