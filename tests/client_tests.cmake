@@ -118,7 +118,7 @@ target_compile_definitions(client_play_e2e_test PRIVATE ${archive_definition} FL
 add_dependencies(client_play_e2e_test floeclash floeclash_archive)
 
 # The login screen's sounds, heard through a private sound server.
-floeclash_test(client_sounds_e2e_test SOURCES client_sounds_e2e_test.cpp LIBS floeclash_game_run floeclash_assetgen LOCK display)
+floeclash_test(client_sounds_e2e_test SOURCES client_sounds_e2e_test.cpp LIBS floeclash_game_run floeclash_assetgen SERIAL)
 target_compile_definitions(client_sounds_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_sounds_e2e_test floeclash floeclash_archive)
 # The lobby in the real game program: lists, chat, join and hostile peers,
