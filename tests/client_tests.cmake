@@ -101,11 +101,12 @@ floeclash_test(client_config_broken_test SOURCES client_config_broken_test.cpp L
 # Power-ups in the game view: the messages, the mines and flashes drawn, the key.
 floeclash_test(client_power_ups_test SOURCES client_power_ups_test.cpp LIBS floeclash_client floeclash_test_support)
 # Power-ups end to end: the points come from rallies of real play, a minute
-# or two of real time.
+# or two of real time; it runs alone, as its steps are timed against a game
+# in full swing.
 add_executable(client_power_ups_e2e_test client_power_ups_e2e_test.cpp)
 target_link_libraries(client_power_ups_e2e_test PRIVATE floeclash_game_run floeclash_server_process
   GTest::gtest GTest::gtest_main)
-gtest_discover_tests(client_power_ups_e2e_test PROPERTIES RESOURCE_LOCK display COST 200 TIMEOUT 480 DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(client_power_ups_e2e_test PROPERTIES RUN_SERIAL TRUE TIMEOUT 480 DISCOVERY_TIMEOUT 60)
 target_compile_definitions(client_power_ups_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_power_ups_e2e_test floeclash floeclash_archive)
 # Playing: the game view's input and chat, and the team panel.
