@@ -445,10 +445,13 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     from = game.mark();
     run->xdo({"click", "2"});
     ASSERT_TRUE(game.play(from, heardA<msg::PowerUpUsed>([](const auto&) { return true; }), 5s));
-    const auto second = Game::all<msg::Mine>(game.heard(), from);
-    ASSERT_EQ(second.size(), 1u);
+    // The first mine's arming notice may be read only now: new mines only.
+    std::vector<msg::Mine> second;
+    for (const msg::Mine& m : Game::all<msg::Mine>(game.heard(), from))
+        if (m.armed == 0)
+            second.push_back(m);
+    ASSERT_EQ(second.size(), 1u) << "one click, one mine";
     EXPECT_EQ(second[0].team, teamTwo);
-    EXPECT_EQ(second[0].armed, 0);
     EXPECT_EQ(Game::all<msg::PowerUpUsed>(game.heard(), from).front(), (msg::PowerUpUsed{g, 2, 0}));
 
     // 8. At once back over the armed mine: it goes off under G.
@@ -470,6 +473,8 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     ASSERT_TRUE(game.play(from, heardA<msg::PowerUpBought>([](const auto&) { return true; }), 10s));
     EXPECT_EQ(Game::all<msg::PowerUpBought>(game.heard(), from).front(),
               (msg::PowerUpBought{g, 3, static_cast<std::uint8_t>(points - 3)}));
+    // Ctrl uses what the game knows it holds: only once its icon shows.
+    run->waitScreen("flashbang_icon", [&](const e2e::Image& s) { return iconShown(s, 37); });
     log = run->logSize();
     from = game.mark();
     run->key("ctrl");
