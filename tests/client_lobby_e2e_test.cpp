@@ -2,20 +2,27 @@
 // xdotool, in a network namespace of its own: the fake master's list with
 // pings and the newer-version notice, the chat over ngircd with a bot, the
 // local list from a real server's discovery answer, a double click that
-// joins, and hostile masters and IRC servers that cost seconds at most.
+// joins, a second visit after the game, and hostile masters and IRC servers
+// that cost seconds at most. Texts are read off the screen letter by letter
+// through the archive's glyph sheets.
+#include <ClanLib/core.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/game_run.h"
 #include "tests/e2e/pixels.h"
+#include "tests/e2e/sheet_font.h"
 #include "tests/fakes/fake_master.h"
 #include "tests/fakes/irc_bot.h"
 #include "tests/fakes/ngircd_runner.h"
@@ -46,6 +53,85 @@ int rowInkIn(const e2e::Image& s, int k, int left, int right)
 {
     const int top = 169 + 16 * k;
     return count(s, left, top, right, top + 16, rowInk, 24);
+}
+
+// A font of the archive with its glyph sheet.
+struct Lettering {
+    e2e::SheetFont font;
+    e2e::Image sheet;
+
+    Lettering(const std::string& name, const std::string& file)
+        : font(e2e::sheetFont(FLOECLASH_ARCHIVE, name, file)),
+          sheet(e2e::decodePng(e2e::archiveEntry(FLOECLASH_ARCHIVE, font.sheetFile)))
+    {
+    }
+    std::string find(const e2e::Image& s, const e2e::TextOnScreen& want) const
+    {
+        return e2e::findText(s, font, sheet, want);
+    }
+};
+
+// The list's rows, the chat box's lines and the lobby's big letters.
+struct LobbyFonts {
+    Lettering rows{"TreeViewItem/font", "resGui.xml"};
+    Lettering chat{"3", "resFonts.xml"};
+    Lettering big{"2", "resFonts.xml"};
+};
+
+const LobbyFonts& fonts()
+{
+    static const LobbyFonts loaded = [] {
+        CL_SetupCore core;
+        return LobbyFonts{};
+    }();
+    return loaded;
+}
+
+// Where the list's columns start, from its left edge.
+constexpr int columnStart[] = {0, 280, 370, 500, 630, 700};
+
+// The text of one cell of the list, or what is missing.
+std::string cellFault(const e2e::Image& s, int row, int column, const std::string& text)
+{
+    return fonts().rows.find(s, {text, 101 + columnStart[column], 170 + 16 * row, rowInk});
+}
+
+// The given cells of a row (an empty text is not checked): empty when all show.
+std::string rowFaults(const e2e::Image& s, int row, const std::vector<std::string>& cells)
+{
+    std::string faults;
+    for (std::size_t column = 0; column < cells.size(); ++column)
+        if (!cells[column].empty())
+            if (const std::string fault = cellFault(s, row, static_cast<int>(column), cells[column]); !fault.empty())
+                faults += fault + "\n";
+    return faults;
+}
+
+// A ping over loopback: a number below 100 (mostly "0" or "1"; a busy
+// machine has shown 9).
+bool pingShown(const e2e::Image& s, int row)
+{
+    for (int ms = 0; ms < 100; ++ms)
+        if (cellFault(s, row, 4, std::to_string(ms)).empty())
+            return true;
+    return false;
+}
+
+// A chat line's text (right of any nickname) among the chat box's `newest`
+// lines.
+bool chatLineShown(const e2e::Image& s, const std::string& text, std::uint32_t rgb = chatInfo, int newest = 4)
+{
+    for (int k = 0; k < newest; ++k)
+        if (fonts().chat.find(s, {text, 96 + 125, 695 - 16 * (k + 1), rgb}).empty())
+            return true;
+    return false;
+}
+
+// The white line of a join, centred over the screen.
+std::string connectingFault(const e2e::Image& s)
+{
+    const std::string text = "connecting to server...";
+    return fonts().big.find(s, {text, 512 - fonts().big.font.width(text) / 2, 200, 0xffffff});
 }
 
 std::string httpReply(const std::string& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body; }
@@ -139,9 +225,15 @@ TEST_F(LobbyRun, ListsChatsJoinsLocallyAndSlidesBack)
     // list: two rows, pinged; the dead one "999"; headers, notice, [Internet].
     ASSERT_TRUE(run_->waitLog("Refreshing serverlist done!\n", from));
     ASSERT_TRUE(run_->waitLog("Pinging: 127.0.0.1 - Port: " + std::to_string(closedPort) + "\n", from));
-    const e2e::Image list = run_->waitScreen("list", [](const e2e::Image& s) {
-        return rowInkIn(s, 0, 105, 380) > 20 && rowInkIn(s, 1, 105, 380) > 20 && rowInkIn(s, 1, 725, 790) > 5;
+    const std::vector<std::string> listed = {"E2E Server", "0/4", "0/8", address, "", "no"};
+    const std::vector<std::string> dead = {"Dead Server", "1/4", "0/8", "127.0.0.1:" + std::to_string(closedPort),
+                                           "999", "no"};
+    const e2e::Image list = run_->waitScreen("list", [&](const e2e::Image& s) {
+        return rowFaults(s, 0, listed).empty() && pingShown(s, 0) && rowFaults(s, 1, dead).empty();
     });
+    EXPECT_EQ(rowFaults(list, 0, listed), "");
+    EXPECT_TRUE(pingShown(list, 0));
+    EXPECT_EQ(rowFaults(list, 1, dead), "");
     EXPECT_EQ(rowInkIn(list, 2, 100, 900), 0);                       // no third row
     EXPECT_GT(count(list, 105, 137, 900, 160, 0x000000, 8), 100);   // black headers
     EXPECT_GT(count(list, 630, 60, 900, 85, 0xe08c14, 40), 20);      // orange notice
@@ -152,7 +244,7 @@ TEST_F(LobbyRun, ListsChatsJoinsLocallyAndSlidesBack)
     EXPECT_TRUE(bot.waitFor("fc_e2e"));
     bot.say("hello lobby");
     run_->waitScreen("chat", [](const e2e::Image& s) {
-        return count(s, 96, 528, 905, 695, chatInfo) > 50 && count(s, 220, 681, 900, 695, 0x000000, 40) > 10;
+        return chatLineShown(s, "Entered Floeclash chat!") && chatLineShown(s, "hello lobby", 0x000000, 1);
     });
 
     // type: the line goes to the channel, shows in its own colour; the input empties.
@@ -161,30 +253,58 @@ TEST_F(LobbyRun, ListsChatsJoinsLocallyAndSlidesBack)
     run_->key("Return");
     EXPECT_TRUE(bot.waitFor("PRIVMSG #floetest :hi bot"));
     run_->waitScreen("typed", [](const e2e::Image& s) {
-        return count(s, 96, 528, 905, 695, ownLine) > 20 && count(s, 96, 715, 905, 737, rowInk, 24) == 0;
+        return chatLineShown(s, "hi bot", ownLine, 1) && count(s, 96, 715, 905, 737, rowInk, 24) == 0;
     });
 
     // local: no new master request; the real server's row, pinged.
+    // "<10" until the ping replaces it.
+    const std::vector<std::string> lan = {"LAN Server", "", "", address};
+    std::vector<std::string> discovered = lan;
+    discovered.push_back("<10");
     from = run_->logSize();
     run_->click(190, 70);
+    run_->waitScreen("discovered", [&](const e2e::Image& s) { return rowFaults(s, 0, discovered).empty(); });
     ASSERT_TRUE(run_->waitLog("Pinging: 127.0.0.1 - Port: " + std::to_string(gamePort) + "\n", from));
     EXPECT_EQ(master.requests().size(), 1u);
-    const e2e::Image local = run_->waitScreen("local", [](const e2e::Image& s) {
-        return count(s, 100, 53, 280, 87, activeMode) > 30 && rowInkIn(s, 0, 105, 380) > 20 &&
+    const e2e::Image local = run_->waitScreen("local", [&](const e2e::Image& s) {
+        return count(s, 100, 53, 280, 87, activeMode) > 30 && rowFaults(s, 0, lan).empty() && pingShown(s, 0) &&
                rowInkIn(s, 1, 100, 900) == 0;
     });
+    EXPECT_EQ(rowFaults(local, 0, lan), "");
 
-    // join: a double click; the chat quits, the server sees the player.
+    // join: a double click; the white line while the lobby slides away; the
+    // chat quits, the server sees the player.
     from = run_->logSize();
     run_->click(200, 176);
     std::this_thread::sleep_for(300ms); // two clicks, not the X server's double click
     run_->click(200, 176);
+    auto quit = std::async(std::launch::async, [&] { return bot.waitFor("QUIT", 1s); });
+    const e2e::Image connecting = run_->waitScreen(
+        "connecting", [](const e2e::Image& s) { return connectingFault(s).empty(); }, 3s);
+    EXPECT_EQ(connectingFault(connecting), "");
     ASSERT_TRUE(run_->waitLog("trying to connect to server\n", from));
-    EXPECT_TRUE(bot.waitFor("QUIT", 2s));
+    EXPECT_TRUE(quit.get()) << "no QUIT within 1 s of the join";
     EXPECT_TRUE(server.waitForOutput("Client JoinGame - Nickname: e2e")) << server.output();
     std::string config = run_->config();
     EXPECT_NE(config.find("lobbymode=\"1\""), std::string::npos) << config;
     EXPECT_NE(config.find("masterhost=\"127.0.0.1\""), std::string::npos) << config;
+
+    // again: from the team panel back to the login screen; what is typed
+    // there stays out of the lobby's input; the list fills again.
+    run_->waitScreen("team", [](const e2e::Image& s) {
+        return count(s, 330, 600, 470, 640, buttonNormal) + count(s, 330, 600, 470, 640, buttonHover) > 30;
+    });
+    run_->key("q");
+    run_->waitScreen("left", [&](const e2e::Image& s) { return atLogin(s); });
+    run_->click(700, 440);
+    run_->type("xyz");
+    from = run_->logSize();
+    openLobby("again");
+    ASSERT_TRUE(run_->waitLog("Pinging: 127.0.0.1 - Port: " + std::to_string(gamePort) + "\n", from));
+    const e2e::Image again = run_->waitScreen(
+        "again-list", [&](const e2e::Image& s) { return rowFaults(s, 0, lan).empty() && pingShown(s, 0); });
+    EXPECT_EQ(rowFaults(again, 0, lan), "");
+    EXPECT_EQ(count(again, 96, 715, 905, 737, rowInk, 24), 0); // the chat input is empty
 
     closeGame();
 }
@@ -234,6 +354,7 @@ TEST_F(LobbyRun, HostileMasterAndChatServerCostSecondsAtMost)
     EXPECT_TRUE(irc.waitForLines("QUIT", 1, 5s));
     EXPECT_EQ(irc.countLines("NICK"), 10u);
     EXPECT_LE(irc.countLines("NOTICE"), 1u); // one CTCP answer in the flood at most
+    run_->waitScreen("hostile-nick", [](const e2e::Image& s) { return chatLineShown(s, "No free chat nickname!"); });
 
     // The screen keeps following the pointer.
     run_->xdo({"mousemove", "500", "497"});

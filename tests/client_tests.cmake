@@ -11,6 +11,7 @@ target_link_libraries(floeclash_e2e PUBLIC PkgConfig::CLANLIB_CLIENT PNG::PNG X1
 add_library(floeclash_game_run STATIC e2e/game_run.cpp)
 target_link_libraries(floeclash_game_run PUBLIC floeclash_e2e floeclash_test_support GTest::gtest)
 add_executable(e2e_close_window e2e/close_window.cpp)
+floeclash_test(e2e_text_check_test SOURCES e2e_text_check_test.cpp LIBS floeclash_e2e)
 target_link_libraries(e2e_close_window PRIVATE floeclash_e2e)
 
 set(archive_definition FLOECLASH_ARCHIVE="${FLOECLASH_ARCHIVE}")

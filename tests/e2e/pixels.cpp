@@ -46,15 +46,13 @@ void writePng(const Image& image, const std::string& path)
     png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr);
 }
 
-namespace {
-bool near(std::uint32_t a, std::uint32_t b, int tolerance)
+bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance)
 {
     for (int shift : {16, 8, 0})
         if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
             return false;
     return true;
 }
-} // namespace
 
 std::string comparePoints(const Image& screen, const Image& image, int left, int top,
                           const std::vector<PixelPoint>& points, int tolerance)
@@ -65,7 +63,7 @@ std::string comparePoints(const Image& screen, const Image& image, int left, int
             sx >= screen.width || sy >= screen.height)
             return "point outside the images";
         const std::uint32_t want = image.rgbAt(p.x, p.y), got = screen.rgbAt(sx, sy);
-        if (!near(want, got, tolerance)) {
+        if (!nearColour(want, got, tolerance)) {
             char text[128];
             std::snprintf(text, sizeof text, "screen (%d, %d) is %06x, image (%d, %d) is %06x", sx, sy, got, p.x, p.y, want);
             return text;
@@ -79,7 +77,7 @@ int countColour(const Image& image, int left, int top, int width, int height, st
     int count = 0;
     for (int y = std::max(0, top); y < std::min(image.height, top + height); ++y)
         for (int x = std::max(0, left); x < std::min(image.width, left + width); ++x)
-            if (near(image.rgbAt(x, y), rgb, tolerance))
+            if (nearColour(image.rgbAt(x, y), rgb, tolerance))
                 ++count;
     return count;
 }

@@ -18,6 +18,9 @@ struct Image {
 Image decodePng(const std::vector<std::uint8_t>& bytes);
 void writePng(const Image& image, const std::string& path);
 
+// Each channel of the two 0xRRGGBB colours within `tolerance`.
+bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance);
+
 struct PixelPoint {
     int x, y;
 };

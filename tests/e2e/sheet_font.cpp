@@ -3,7 +3,10 @@
 #include <ClanLib/core.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace e2e {
 
@@ -11,33 +14,123 @@ int SheetFont::width(const std::string& text, float scale, int spacing) const
 {
     int total = 0;
     for (char c : text)
-        total += static_cast<int>((static_cast<float>(c == ' ' ? spaceLength : cells.at(c)) + spacing) * scale);
+        total += static_cast<int>((static_cast<float>(c == ' ' ? spaceLength : cells.at(c).width) + spacing) * scale);
     return total;
 }
 
-SheetFont sheetFont(const std::string& archive, const std::string& name)
+namespace {
+std::pair<int, int> pairOf(const std::string& text)
+{
+    const std::size_t comma = text.find(',');
+    return {std::stoi(text.substr(0, comma)), std::stoi(text.substr(comma + 1))};
+}
+} // namespace
+
+SheetFont sheetFont(const std::string& archive, const std::string& name, const std::string& resourceFile)
 {
     CL_Zip_Archive zip(archive);
-    CL_ResourceManager rm("resFonts.xml", &zip, false);
+    CL_ResourceManager rm(resourceFile, &zip, false);
     CL_DomElement bitmap = rm.get_resource(name).get_element().get_first_child().to_element();
     const std::string letters = bitmap.get_attribute("letters");
     SheetFont font;
     font.spaceLength = std::stoi(bitmap.get_attribute("spacelen"));
     CL_DomElement image = rm.get_resource(bitmap.get_attribute("glyphs")).get_element().get_first_child().to_element();
+    font.sheetFile = image.get_attribute("file");
     std::size_t i = 0;
     for (CL_DomNode n = image.get_first_child(); !n.is_null(); n = n.get_next_sibling()) {
         if (!n.is_element() || n.to_element().get_tag_name() != "grid")
             continue;
         if (i >= letters.size())
             throw std::runtime_error("font " + name + " has more cells than letters");
-        const std::string size = n.to_element().get_attribute("size");
-        const std::size_t comma = size.find(',');
-        font.cells[letters[i++]] = std::stoi(size.substr(0, comma));
-        font.lineHeight = std::max(font.lineHeight, std::stoi(size.substr(comma + 1)));
+        const auto [x, y] = pairOf(n.to_element().get_attribute("pos"));
+        const auto [width, height] = pairOf(n.to_element().get_attribute("size"));
+        font.cells[letters[i++]] = {x, y, width, height};
+        font.lineHeight = std::max(font.lineHeight, height);
     }
     if (i != letters.size())
         throw std::runtime_error("font " + name + " has fewer cells than letters");
     return font;
+}
+
+namespace {
+
+// The text's points relative to its top-left: ink, and blank cell pixels.
+struct TextPoints {
+    std::vector<PixelPoint> ink, blank;
+    int width = 0;
+};
+
+TextPoints textPoints(const SheetFont& font, const Image& sheet, const std::string& text, int minAlpha)
+{
+    TextPoints points;
+    for (char c : text) {
+        if (c == ' ') {
+            points.width += font.spaceLength;
+            continue;
+        }
+        const GlyphCell& cell = font.cells.at(c);
+        for (int y = 0; y < cell.height; ++y)
+            for (int x = 0; x < cell.width; ++x) {
+                const int sx = cell.x + x, sy = cell.y + y;
+                if (sx < 0 || sy < 0 || sx >= sheet.width || sy >= sheet.height)
+                    throw std::out_of_range("glyph cell outside its sheet");
+                const int alpha = sheet.rgba[(static_cast<std::size_t>(sy) * sheet.width + sx) * 4 + 3];
+                if (alpha >= minAlpha)
+                    points.ink.push_back({points.width + x, y});
+                else if (alpha == 0)
+                    points.blank.push_back({points.width + x, y});
+            }
+        points.width += cell.width;
+    }
+    return points;
+}
+
+} // namespace
+
+std::string findText(const Image& screen, const SheetFont& font, const Image& sheet, const TextOnScreen& want,
+                     int tolerance, int minAlpha)
+{
+    const TextPoints points = textPoints(font, sheet, want.text, minAlpha);
+    if (points.ink.empty())
+        return "\"" + want.text + "\" has no ink";
+    const auto colourAt = [&](int x, int y, std::uint32_t& rgb) {
+        if (x < 0 || y < 0 || x >= screen.width || y >= screen.height)
+            return false;
+        rgb = screen.rgbAt(x, y);
+        return true;
+    };
+    std::size_t bestMisses = points.ink.size() + points.blank.size() + 1;
+    std::string best;
+    for (int dy = -want.slack; dy <= want.slack; ++dy)
+        for (int dx = -want.slack; dx <= want.slack; ++dx) {
+            const int left = want.left + dx, top = want.top + dy;
+            std::size_t missedInk = 0, inkInBlank = 0, inkAfter = 0;
+            std::uint32_t rgb = 0;
+            for (const PixelPoint& p : points.ink)
+                if (!colourAt(left + p.x, top + p.y, rgb) || !nearColour(rgb, want.rgb, tolerance))
+                    ++missedInk;
+            for (const PixelPoint& p : points.blank)
+                if (colourAt(left + p.x, top + p.y, rgb) && nearColour(rgb, want.rgb, tolerance))
+                    ++inkInBlank;
+            for (int y = top; y < top + font.lineHeight; ++y)
+                for (int x = left + points.width; x < left + points.width + want.clearAfter; ++x)
+                    if (colourAt(x, y, rgb) && nearColour(rgb, want.rgb, tolerance))
+                        ++inkAfter;
+            const std::size_t misses = missedInk + inkInBlank + inkAfter;
+            if (misses == 0)
+                return {};
+            if (misses < bestMisses) {
+                bestMisses = misses;
+                char text[200];
+                std::snprintf(text, sizeof text,
+                              "at best (%d, %d): %zu of %zu ink points missing, %zu blank points and %zu after the "
+                              "text in the colour",
+                              left, top, missedInk, points.ink.size(), inkInBlank, inkAfter);
+                best = "\"" + want.text + "\" not found near (" + std::to_string(want.left) + ", " +
+                       std::to_string(want.top) + "); " + text;
+            }
+        }
+    return best;
 }
 
 } // namespace e2e
