@@ -110,6 +110,9 @@ TEST(TextCheck, FindsTheDrawnTextOnlyNearItsPlaceAndInItsColour)
     e2e::Image screen = background();
     draw(screen, sheet, "0/4", 30, 20, ink);
     draw(screen, sheet, "E2E Server", 100, 20, ink);
+    for (int y = 40; y < 56; ++y) // a blot that holds every letter's ink
+        for (int x = 150; x < 200; ++x)
+            put(screen, x, y, ink, 255);
 
     const Case cases[] = {
         {"exact", "0/4", 30, 20, ink, 8, true},
@@ -125,6 +128,7 @@ TEST(TextCheck, FindsTheDrawnTextOnlyNearItsPlaceAndInItsColour)
         {"the blank left out", "E2EServer", 100, 20, ink, 8, false},
         {"letters swapped", "E2E Sevrer", 100, 20, ink, 8, false},
         {"nothing there", "0/4", 60, 40, ink, 8, false},
+        {"a blot", "0/4", 160, 42, ink, 0, false},
     };
     for (const Case& c : cases) {
         const std::string result =
