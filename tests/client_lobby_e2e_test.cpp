@@ -289,22 +289,34 @@ TEST_F(LobbyRun, ListsChatsJoinsLocallyAndSlidesBack)
     EXPECT_NE(config.find("lobbymode=\"1\""), std::string::npos) << config;
     EXPECT_NE(config.find("masterhost=\"127.0.0.1\""), std::string::npos) << config;
 
-    // again: from the team panel back to the login screen; what is typed
-    // there stays out of the lobby's input; the list fills again.
-    run_->waitScreen("team", [](const e2e::Image& s) {
-        return count(s, 330, 600, 470, 640, buttonNormal) + count(s, 330, 600, 470, 640, buttonHover) > 30;
-    });
-    run_->key("q");
-    run_->waitScreen("left", [&](const e2e::Image& s) { return atLogin(s); });
-    run_->click(700, 440);
-    run_->type("xyz");
-    from = run_->logSize();
-    openLobby("again");
-    ASSERT_TRUE(run_->waitLog("Pinging: 127.0.0.1 - Port: " + std::to_string(gamePort) + "\n", from));
-    const e2e::Image again = run_->waitScreen(
-        "again-list", [&](const e2e::Image& s) { return rowFaults(s, 0, lan).empty() && pingShown(s, 0); });
-    EXPECT_EQ(rowFaults(again, 0, lan), "");
-    EXPECT_EQ(count(again, 96, 715, 905, 737, rowInk, 24), 0); // the chat input is empty
+    // again: from the team panel ("q") back to the login screen, "xyz" typed
+    // into the nickname field, F3: the list fills again and none of those
+    // keys reached the chat input.
+    const auto visitAgain = [&](const std::string& name) {
+        run_->waitScreen(name + "-team", [](const e2e::Image& s) {
+            return count(s, 330, 600, 470, 640, buttonNormal) + count(s, 330, 600, 470, 640, buttonHover) > 30;
+        });
+        run_->key("q");
+        run_->waitScreen(name + "-left", [&](const e2e::Image& s) { return atLogin(s); });
+        run_->click(700, 440);
+        run_->type("xyz");
+        const std::size_t visit = run_->logSize();
+        openLobby(name);
+        EXPECT_TRUE(run_->waitLog("Pinging: 127.0.0.1 - Port: " + std::to_string(gamePort) + "\n", visit));
+        const e2e::Image again = run_->waitScreen(
+            name + "-list", [&](const e2e::Image& s) { return rowFaults(s, 0, lan).empty() && pingShown(s, 0); });
+        EXPECT_EQ(rowFaults(again, 0, lan), "") << name;
+        EXPECT_EQ(count(again, 96, 715, 905, 737, rowInk, 24), 0) << name << ": the chat input is not empty";
+    };
+    visitAgain("again");
+
+    // The double click leaves the list with the keyboard; [Connect] leaves
+    // it with the chat input, whose keys must stop with the lobby.
+    run_->click(200, 176);
+    run_->click(300, 725);
+    run_->click(825, 497);
+    EXPECT_TRUE(server.waitForOutput("Client JoinGame - Nickname: e2exyz")) << server.output();
+    visitAgain("again-connect");
 
     closeGame();
 }
