@@ -367,6 +367,9 @@ TEST_F(LobbyRun, HostileMasterAndChatServerCostSecondsAtMost)
     EXPECT_EQ(irc.countLines("NICK"), 10u);
     EXPECT_LE(irc.countLines("NOTICE"), 1u); // one CTCP answer in the flood at most
     run_->waitScreen("hostile-nick", [](const e2e::Image& s) { return chatLineShown(s, "No free chat nickname!"); });
+    // The first valid row, pinged in vain.
+    const std::vector<std::string> first = {"S0", "0/4", "0/8", "127.0.0.1:" + std::to_string(closedPort), "999", "no"};
+    run_->waitScreen("hostile-rows", [&](const e2e::Image& s) { return rowFaults(s, 0, first).empty(); });
 
     // The screen keeps following the pointer.
     run_->xdo({"mousemove", "500", "497"});

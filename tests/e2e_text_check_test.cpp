@@ -72,7 +72,8 @@ void draw(e2e::Image& screen, const Sheet& sheet, const std::string& text, int l
         const e2e::GlyphCell& cell = sheet.font.cells.at(c);
         for (int y = 0; y < cell.height; ++y)
             for (int dx = 0; dx < cell.width; ++dx) {
-                const int alpha = sheet.image.rgba[(static_cast<std::size_t>(cell.y + y) * sheet.image.width + cell.x + dx) * 4 + 3];
+                const std::size_t at = static_cast<std::size_t>(cell.y + y) * sheet.image.width + cell.x + dx;
+                const int alpha = sheet.image.rgba[at * 4 + 3];
                 const std::uint32_t under = screen.rgbAt(x + dx, top + y);
                 std::uint32_t out = 0;
                 for (int shift : {16, 8, 0}) {
