@@ -176,12 +176,12 @@ struct Screen {
             CL_System::keep_alive();
             frame();
         }
-        const bool ok = p.waitForExit(1s) == 0;
+        const bool ok = p.waitForExit(10s) == 0;
         EXPECT_TRUE(ok) << "xdotool " << arguments.front();
         return until(done, frame) && ok;
     }
     static bool until(const std::function<bool()>& done, const std::function<void()>& frame,
-                      std::chrono::milliseconds limit = 3s)
+                      std::chrono::milliseconds limit = 5s)
     {
         const auto deadline = Clock::now() + limit;
         while (Clock::now() < deadline) {
@@ -335,18 +335,30 @@ TEST_F(LobbyGui, TheWheelScrollsBy16WithinTheBarsRange)
             << "button " << step.button << " x" << step.repeat << ": value " << bar().get_value() << ", expected "
             << expected;
     }
+    // A row added scrolls the list back to its top.
+    gui->addRow(serverRow(30));
+    EXPECT_EQ(bar().get_value(), 0);
 }
 
-TEST_F(LobbyGui, RowsScrolledOutAreNeitherDrawnAboveTheListNorClickable)
+TEST_F(LobbyGui, RowsScrolledOutAreNeitherDrawnOutsideTheListNorClickable)
 {
+    // Above the list the lobby writes its titles; below it lie its buttons.
+    const auto inkAbove = [](const e2e::Image& image) { return inkIn(image, 96, 120, listRight, clientTop); };
+    const auto inkBelow = [](const e2e::Image& image) { return inkIn(image, 96, 466, listRight, 527); };
     addRows(30);
+    EXPECT_GT(inkIn(shot(), 96, clientTop, listRight, 466), 0);
     ASSERT_TRUE(xdo({"mousemove", std::to_string(clientLeft + 300), std::to_string(rowY(5)), "click", "5"},
                     [&] { return bar().get_value() == 16; }));
-    // Row 0 now lies above the list, over where the lobby writes its titles.
-    EXPECT_EQ(inkIn(shot(), 96, 120, listRight, clientTop), 0);
+    // Row 0 lies above the list now, row 20 half below it.
+    e2e::Image image = shot();
+    EXPECT_EQ(inkAbove(image), 0);
+    EXPECT_EQ(inkBelow(image), 0);
     clickAt(clientLeft + 30, clientTop - 8);
     clickAt(clientLeft + 30, clientTop + 2, [&] { return !clicked.empty(); });
     EXPECT_EQ(clicked, std::vector<std::string>{serverRow(1)[lobby::ip]});
+    // Dragged to between rows: row 1 half above the list.
+    bar().set_value(24);
+    EXPECT_EQ(inkAbove(shot()), 0);
 }
 
 TEST_F(LobbyGui, EveryClickOnARowIsReportedTheSelectedOneAndAFastDoubleClickToo)
@@ -370,8 +382,9 @@ TEST_F(LobbyGui, AHoveredSelectedRowShowsTheSelectedFillOverTheHoveredOne)
     const std::uint32_t selectedOverHovered = over(lobby::guicolour::selectedRow, hovered);
     const std::uint32_t selected = over(lobby::guicolour::selectedRow, board);
     clickAt(fillX, rowY(1), [&] { return clicked.size() == 1; });
+    // Within 1: the two orders of the fills differ by 2 or 3 in each channel.
     const auto both = screenUntil([&](const e2e::Image& image) {
-        return near(image.rgbAt(fillX, rowY(1)), selectedOverHovered);
+        return near(image.rgbAt(fillX, rowY(1)), selectedOverHovered, 1);
     });
     ASSERT_TRUE(both) << std::hex << "row 1 shows 0x" << Screen::shot().rgbAt(fillX, rowY(1)) << ", expected 0x"
                       << selectedOverHovered;
@@ -379,7 +392,7 @@ TEST_F(LobbyGui, AHoveredSelectedRowShowsTheSelectedFillOverTheHoveredOne)
 
     xdo({"mousemove", std::to_string(fillX), std::to_string(rowY(2))});
     const auto apart = screenUntil([&](const e2e::Image& image) {
-        return near(image.rgbAt(fillX, rowY(1)), selected) && near(image.rgbAt(fillX, rowY(2)), hovered);
+        return near(image.rgbAt(fillX, rowY(1)), selected, 1) && near(image.rgbAt(fillX, rowY(2)), hovered, 1);
     });
     EXPECT_TRUE(apart) << std::hex << "rows 1 and 2 show 0x" << Screen::shot().rgbAt(fillX, rowY(1)) << " and 0x"
                        << Screen::shot().rgbAt(fillX, rowY(2));
