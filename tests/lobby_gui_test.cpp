@@ -315,7 +315,7 @@ TEST_F(LobbyGui, TheScrollBarShowsWhileTheRowsOverflowAndNarrowsTheList)
     EXPECT_EQ(barInk(shot()), 0);
 }
 
-TEST_F(LobbyGui, TheWheelScrollsBy16WithinTheBarsRange)
+TEST_F(LobbyGui, TheWheelScrollsBy16WithinTheBarsRangeAndSelectsNoRow)
 {
     addRows(30);
     const std::string x = std::to_string(clientLeft + 300), y = std::to_string(rowY(5));
@@ -335,6 +335,14 @@ TEST_F(LobbyGui, TheWheelScrollsBy16WithinTheBarsRange)
             << "button " << step.button << " x" << step.repeat << ": value " << bar().get_value() << ", expected "
             << expected;
     }
+    EXPECT_EQ(clicked, std::vector<std::string>{}); // the wheel selects no row
+    // Nor do the right and middle buttons: of three presses, only the left one.
+    int presses = 0;
+    CL_Slot counting = Screen::window->get_ic()->get_mouse().sig_key_down().connect_functor(
+        [&](const CL_InputEvent&) { ++presses; });
+    xdo({"click", "3", "click", "2", "click", "1"}, [&] { return presses == 3; });
+    EXPECT_EQ(presses, 3);
+    EXPECT_EQ(clicked.size(), 1u);
     // A row added scrolls the list back to its top.
     gui->addRow(serverRow(30));
     EXPECT_EQ(bar().get_value(), 0);
