@@ -214,7 +214,6 @@ public:
 // The lobby's GUI alone, input enabled, drawn over the board.
 class LobbyGui : public ::testing::Test {
 protected:
-
     void SetUp() override
     {
         if (!Screen::xvfb)
