@@ -11,3 +11,8 @@ floeclash_test(lobby_settings_test SOURCES lobby_settings_test.cpp LIBS floeclas
 floeclash_test(lobby_ngircd_test SOURCES lobby_ngircd_test.cpp LIBS floeclash_client floeclash_fakes)
 floeclash_test(lobby_workers_test SOURCES lobby_workers_test.cpp LIBS floeclash_client floeclash_fakes NETNS)
 floeclash_test(lobby_scene_test SOURCES lobby_scene_test.cpp LIBS floeclash_client floeclash_server_process NETNS)
+# The lobby's GUI drawn by the library under Xvfb in the test process, driven
+# with xdotool; its scene's update thread binds the discovery port.
+floeclash_test(lobby_gui_test SOURCES lobby_gui_test.cpp LIBS floeclash_client floeclash_e2e LOCK display NETNS)
+target_compile_definitions(lobby_gui_test PRIVATE ${archive_definition})
+add_dependencies(lobby_gui_test floeclash_archive)
