@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "server/message_records.h"
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/game_run.h"
+#include "tests/e2e/lone_key.h"
 #include "tests/e2e/pixels.h"
 #include "tests/support/script_client.h"
 #include "tests/support/server_process.h"
@@ -273,8 +275,10 @@ protected:
     }
     void TearDown() override
     {
-        if (HasFailure() && run)
+        if (HasFailure() && run) {
             run->keepFiles();
+            std::ofstream(run->root() / "out/server.txt") << server.output();
+        }
     }
 
     bool iconShown(const e2e::Image& s, int texture)
@@ -397,12 +401,10 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     game.listen();
     EXPECT_TRUE(Game::all<msg::PowerUpUsed>(game.heard(), from).empty()) << "one press, one request";
 
-    // 5. Ctrl lays it under G; G drives 40 degrees away. (Under Xvfb one
-    // `xdotool key Control_R` reaches the game as two key-downs, two
-    // requests; the right Ctrl's row is the same as Ctrl's.)
+    // 5. The right Ctrl lays it under G; G drives 40 degrees away.
     log = run->logSize();
     from = game.mark();
-    run->key("ctrl");
+    ASSERT_TRUE(e2e::pressLoneKey(run->display(), "Control_R"));
     const std::string laid = "onReciveMine team:2, active:0 angle:";
     ASSERT_TRUE(run->waitLog(laid, log));
     const std::string outLaid = run->game().standardOutput();
