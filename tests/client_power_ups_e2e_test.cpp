@@ -124,6 +124,9 @@ public:
     // From now on the team-mate nearest to a mine drives over it, so that
     // no mine walls off a stretch of the ring that nobody then covers.
     void sweepMines() { sweep_ = true; }
+    // The team-mates hit the ball only while team 2 holds fewer points than
+    // this, and let it pass otherwise: a lost ball starts the count anew.
+    void aimFor(int points) { aim_ = points; }
 
     template <class R> static std::vector<R> all(const std::vector<Received>& heard, std::size_t from)
     {
@@ -177,6 +180,18 @@ private:
             if (const auto m = msg::decode<msg::Mine>(r.payload); m && m->armed == 0)
                 mines_.push_back(m->angle);
             break;
+        case K::BallHit:
+            if (const auto m = msg::decode<msg::BallHit>(r.payload))
+                points_ = m->team == teamTwo ? m->points : 0;
+            break;
+        case K::Lostball:
+        case K::NewRound:
+            points_ = 0;
+            break;
+        case K::PowerUpBought:
+            if (const auto m = msg::decode<msg::PowerUpBought>(r.payload))
+                points_ = m->points;
+            break;
         case K::Ball:
             if (const auto m = msg::decode<msg::Ball>(r.payload)) {
                 ball_ = m->state;
@@ -208,7 +223,8 @@ private:
     // G, the other team-mate and the mines leave it. They never pass G or
     // each other, so the ring beside G splits in two: the team-mate nearer
     // clockwise from G takes the balls on the first half, the other those on
-    // the second; one without a ball waits a third of the ring from G.
+    // the second; one without a ball waits a third of the ring from G, out
+    // of the ball's way while enough points are won.
     // Angles are reckoned clockwise from G, so that no path crosses it.
     void steer()
     {
@@ -232,8 +248,13 @@ private:
             const std::uint8_t me = ids_[i];
             const bool isFirst = i == first;
             const bool ours = ball >= 0 && (isFirst ? ball <= 180 : ball > 180);
-            const double goal =
-                i == sweeper ? swept : std::clamp(ours ? ball : isFirst ? 120.0 : 240.0, keepAway, 360 - keepAway);
+            const double home = isFirst ? 120.0 : 240.0;
+            double goal = home;
+            if (points_ < aim_ && ours)
+                goal = ball;
+            else if (points_ >= aim_ && ball >= 0 && std::fabs(ball - home) < 40)
+                goal = ball + (home > ball ? 40 : -40);
+            goal = i == sweeper ? swept : std::clamp(goal, keepAway, 360 - keepAway);
             const double m = paddles_[me].now();
             std::vector<double> obstacles;
             if (i != sweeper)
@@ -259,6 +280,8 @@ private:
     std::uint8_t g_;
     std::uint8_t ids_[2];
     bool sweep_ = false;
+    int aim_ = 1;
+    int points_ = 0;
     std::vector<Received> heard_;
     std::map<std::uint8_t, Paddle> paddles_;
     std::vector<float> mines_;
@@ -396,9 +419,10 @@ protected:
     // then buys with `press`. A purchase that comes too late (the ball was
     // lost meanwhile) waits for the next such rally. Returns where the
     // messages of the purchase begin.
-    std::optional<std::size_t> rallyAndBuy(Game& game, std::function<bool(int)> ok, const std::function<bool()>& press,
-                                           const Done& bought)
+    std::optional<std::size_t> rallyAndBuy(Game& game, int points, std::function<bool(int)> ok,
+                                           const std::function<bool()>& press, const Done& bought)
     {
+        game.aimFor(points);
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!game.play(game.mark(), teamTwoHolds(ok)))
                 return std::nullopt;
@@ -480,7 +504,7 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     const auto ctrl = [&] { return run->key("ctrl"); };
     const Done bought = heardA<msg::PowerUpBought>([](const auto&) { return true; });
     std::size_t log = run->logSize();
-    const auto boughtAt = rallyAndBuy(game, [](int p) { return p == 1; }, ctrl, bought);
+    const auto boughtAt = rallyAndBuy(game, 1, [](int p) { return p == 1; }, ctrl, bought);
     ASSERT_TRUE(boughtAt) << "no rally";
     std::size_t from = *boughtAt;
     EXPECT_EQ(Game::all<msg::PowerUpBought>(game.heard(), from).front(), (msg::PowerUpBought{g, 1, 0}));
@@ -511,7 +535,7 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     });
 
     // 4. Two points: a mine.
-    const auto mineBought = rallyAndBuy(game, [](int p) { return p == 2; }, ctrl, bought);
+    const auto mineBought = rallyAndBuy(game, 2, [](int p) { return p == 2; }, ctrl, bought);
     ASSERT_TRUE(mineBought) << "no rally of two";
     from = *mineBought;
     EXPECT_EQ(Game::all<msg::PowerUpBought>(game.heard(), from).front(), (msg::PowerUpBought{g, 2, 0}));
@@ -605,7 +629,7 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     game.sweepMines();
 
     // 9. Three points or more: a flashbang, G's own flash for a second.
-    const auto flashBought = rallyAndBuy(game, [](int p) { return p >= 3; }, ctrl, bought);
+    const auto flashBought = rallyAndBuy(game, 3, [](int p) { return p >= 3; }, ctrl, bought);
     ASSERT_TRUE(flashBought) << "no rally of three";
     from = *flashBought;
     const std::vector<Received> beforePurchase(game.heard().begin(), game.heard().begin() + static_cast<std::ptrdiff_t>(from));
@@ -636,7 +660,7 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     // 10. M1 throws one: a team-mate's flash stays fully white, then fades.
     log = run->logSize();
     const std::uint8_t m1Id = login1->playerId;
-    const auto mateBought = rallyAndBuy(game, [](int p) { return p >= 3; }, [&] { m1.send(msg::BuyPowerUp{}); return true; },
+    const auto mateBought = rallyAndBuy(game, 3, [](int p) { return p >= 3; }, [&] { m1.send(msg::BuyPowerUp{}); return true; },
                                         heardA<msg::PowerUpBought>([&](const auto& b) { return b.id == m1Id; }));
     ASSERT_TRUE(mateBought) << "no second rally of three";
     ASSERT_TRUE(use(game, *mateBought, [&] { m1.send(msg::UsePowerUp{}); return true; },
