@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,7 +21,9 @@
 #include "server/message_records.h"
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/game_run.h"
+#include "tests/e2e/lone_key.h"
 #include "tests/e2e/pixels.h"
+#include "tests/e2e/x_session.h"
 #include "tests/support/script_client.h"
 #include "tests/support/server_process.h"
 
@@ -85,7 +89,10 @@ struct Paddle {
 // The game as M1 hears it, and the team-mates' play.
 class Game {
 public:
-    Game(ScriptClient& m1, ScriptClient& m2, std::uint8_t id1, std::uint8_t id2) : m1_(m1), m2_(m2), ids_{id1, id2} {}
+    Game(ScriptClient& m1, ScriptClient& m2, std::uint8_t g, std::uint8_t id1, std::uint8_t id2)
+        : m1_(m1), m2_(m2), g_(g), ids_{id1, id2}
+    {
+    }
 
     // Plays until `done` holds for the messages heard since `from` (an index
     // into heard()), or the limit passes.
@@ -114,6 +121,12 @@ public:
     }
     double angleOf(std::uint8_t id) { return paddles_[id].now(); }
     const std::vector<float>& mines() const { return mines_; }
+    // From now on the team-mate nearest to a mine drives over it, so that
+    // no mine walls off a stretch of the ring that nobody then covers.
+    void sweepMines() { sweep_ = true; }
+    // The team-mates hit the ball only while team 2 holds fewer points than
+    // this, and let it pass otherwise: a lost ball starts the count anew.
+    void aimFor(int points) { aim_ = points; }
 
     template <class R> static std::vector<R> all(const std::vector<Received>& heard, std::size_t from)
     {
@@ -167,6 +180,18 @@ private:
             if (const auto m = msg::decode<msg::Mine>(r.payload); m && m->armed == 0)
                 mines_.push_back(m->angle);
             break;
+        case K::BallHit:
+            if (const auto m = msg::decode<msg::BallHit>(r.payload))
+                points_ = m->team == teamTwo ? m->points : 0;
+            break;
+        case K::Lostball:
+        case K::NewRound:
+            points_ = 0;
+            break;
+        case K::PowerUpBought:
+            if (const auto m = msg::decode<msg::PowerUpBought>(r.payload))
+                points_ = m->points;
+            break;
         case K::Ball:
             if (const auto m = msg::decode<msg::Ball>(r.payload)) {
                 ball_ = m->state;
@@ -194,20 +219,46 @@ private:
         return wrap(std::atan2(py + vy * t, px + vx * t) * 180 / pi);
     }
 
-    // Every 50 ms each team-mate turns toward the crossing, within the gap
-    // that G, the other team-mate and the mines leave it.
+    // Every 50 ms each team-mate turns toward its goal, within the gap that
+    // G, the other team-mate and the mines leave it. They never pass G or
+    // each other, so the ring beside G splits in two: the team-mate nearer
+    // clockwise from G takes the balls on the first half, the other those on
+    // the second; one without a ball waits a third of the ring from G, out
+    // of the ball's way while enough points are won.
+    // Angles are reckoned clockwise from G, so that no path crosses it.
     void steer()
     {
         if (Clock::now() < nextSteer_)
             return;
         nextSteer_ = Clock::now() + 50ms;
+        if (!paddles_[ids_[0]].inTeam || !paddles_[ids_[1]].inTeam)
+            return;
+        const double g = paddles_[g_].now();
         const std::optional<double> target = crossing();
+        const double ball = target ? wrap(*target - g) : -1;
+        const double offsets[2] = {wrap(paddles_[ids_[0]].now() - g), wrap(paddles_[ids_[1]].now() - g)};
+        const int first = offsets[0] <= offsets[1] ? 0 : 1;
+        int sweeper = -1;
+        double swept = 0;
+        if (sweep_ && !mines_.empty()) {
+            swept = wrap(mines_.front() - g);
+            sweeper = std::fabs(offsets[0] - swept) <= std::fabs(offsets[1] - swept) ? 0 : 1;
+        }
         for (int i = 0; i < 2; ++i) {
             const std::uint8_t me = ids_[i];
-            if (!paddles_[me].inTeam)
-                continue;
+            const bool isFirst = i == first;
+            const bool ours = ball >= 0 && (isFirst ? ball <= 180 : ball > 180);
+            const double home = isFirst ? 120.0 : 240.0;
+            double goal = home;
+            if (points_ < aim_ && ours)
+                goal = ball;
+            else if (points_ >= aim_ && ball >= 0 && std::fabs(ball - home) < 40)
+                goal = ball + (home > ball ? 40 : -40);
+            goal = i == sweeper ? swept : std::clamp(goal, keepAway, 360 - keepAway);
             const double m = paddles_[me].now();
-            std::vector<double> obstacles(mines_.begin(), mines_.end());
+            std::vector<double> obstacles;
+            if (i != sweeper)
+                obstacles.assign(mines_.begin(), mines_.end());
             for (auto& [id, p] : paddles_)
                 if (id != me && p.inTeam)
                     obstacles.push_back(p.now());
@@ -217,7 +268,7 @@ private:
                 behind = std::min(behind, wrap(m - o));
             }
             const double low = -(behind - keepAway), high = ahead - keepAway;
-            double delta = target ? towards(m, *target) : 0;
+            double delta = goal - wrap(m - g);
             delta = low > high ? (low + high) / 2 : std::clamp(delta, low, high);
             const float speed = static_cast<float>(std::clamp(delta * 0.4, -10.0, 10.0));
             (i == 0 ? m1_ : m2_).send(msg::SetSpeed{speed});
@@ -226,7 +277,11 @@ private:
 
     ScriptClient& m1_;
     ScriptClient& m2_;
+    std::uint8_t g_;
     std::uint8_t ids_[2];
+    bool sweep_ = false;
+    int aim_ = 1;
+    int points_ = 0;
     std::vector<Received> heard_;
     std::map<std::uint8_t, Paddle> paddles_;
     std::vector<float> mines_;
@@ -235,15 +290,18 @@ private:
     Clock::time_point nextSteer_ = Clock::now();
 };
 
+using Done = std::function<bool(const std::vector<Received>&, std::size_t)>;
+const Done never = [](const std::vector<Received>&, std::size_t) { return false; };
+
 // The last BallHit since `from` left team 2 in play with points that `ok` takes.
-std::function<bool(const std::vector<Received>&, std::size_t)> teamTwoHolds(std::function<bool(int)> ok)
+Done teamTwoHolds(std::function<bool(int)> ok)
 {
     return [ok](const std::vector<Received>& heard, std::size_t from) {
         const auto hits = Game::all<msg::BallHit>(heard, from);
         return !hits.empty() && hits.back().team == teamTwo && ok(hits.back().points);
     };
 }
-template <class R> std::function<bool(const std::vector<Received>&, std::size_t)> heardA(std::function<bool(const R&)> ok)
+template <class R> Done heardA(std::function<bool(const R&)> ok)
 {
     return [ok](const std::vector<Received>& heard, std::size_t from) {
         for (const R& r : Game::all<R>(heard, from))
@@ -259,6 +317,36 @@ int whitePercent(const e2e::Image& s, int level)
     return n * 100 / (1024 * 768);
 }
 
+// Of the screenshots taken while a short-lived effect may show (a few
+// frames under load), the one that shows most of it.
+class BestShot {
+public:
+    explicit BestShot(std::function<int(const e2e::Image&)> score) : score_(std::move(score)) {}
+    void take(const std::string& display)
+    {
+        e2e::Image s = e2e::screenshot(display);
+        ++shots_;
+        const int v = score_(s);
+        if (v > best_) {
+            best_ = v;
+            image_ = std::move(s);
+        }
+    }
+    int best() const { return best_; }
+    int shots() const { return shots_; }
+    void keep(const std::filesystem::path& file) const
+    {
+        if (shots_ > 0)
+            e2e::writePng(image_, file.string());
+    }
+
+private:
+    std::function<int(const e2e::Image&)> score_;
+    int best_ = -1;
+    int shots_ = 0;
+    e2e::Image image_;
+};
+
 class PowerUpsRun : public testing::Test {
 protected:
     void SetUp() override
@@ -273,8 +361,10 @@ protected:
     }
     void TearDown() override
     {
-        if (HasFailure() && run)
+        if (HasFailure() && run) {
             run->keepFiles();
+            std::ofstream(run->root() / "out/server.txt") << server.output();
+        }
     }
 
     bool iconShown(const e2e::Image& s, int texture)
@@ -293,6 +383,65 @@ protected:
                 return false;
         return true;
     }
+    // Sends one request with `press` and plays until `taken` holds for what
+    // was heard since `from`, the server says it ignored a request, or the
+    // limit passes.
+    enum class Answer { taken, refused, none };
+    Answer request(Game& game, std::size_t from, const std::function<bool()>& press, const Done& taken,
+                   std::chrono::milliseconds limit = 10s)
+    {
+        const std::size_t refusals = refusalCount();
+        if (!press())
+            return Answer::none;
+        bool refused = false;
+        const bool answered = game.play(from, [&](const auto& heard, std::size_t since) {
+            if (taken(heard, since))
+                return true;
+            refused = refusalCount() > refusals;
+            return refused;
+        }, limit);
+        return !answered ? Answer::none : refused ? Answer::refused : Answer::taken;
+    }
+    // Uses a power-up: the server ignores a stunned paddle (paddles that
+    // bump are stunned for up to a second), so a refused request is sent
+    // again once the stun has passed.
+    bool use(Game& game, std::size_t from, const std::function<bool()>& press, const Done& taken)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const Answer a = request(game, from, press, taken);
+            if (a != Answer::refused)
+                return a == Answer::taken;
+            game.play(game.mark(), never, 1500ms);
+        }
+        return false;
+    }
+    // Plays rallies until the last hit leaves team 2 with points `ok` takes,
+    // then buys with `press`. A purchase that comes too late (the ball was
+    // lost meanwhile) waits for the next such rally. Returns where the
+    // messages of the purchase begin.
+    std::optional<std::size_t> rallyAndBuy(Game& game, int points, std::function<bool(int)> ok,
+                                           const std::function<bool()>& press, const Done& bought)
+    {
+        game.aimFor(points);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!game.play(game.mark(), teamTwoHolds(ok)))
+                return std::nullopt;
+            const std::size_t from = game.mark();
+            if (request(game, from, press, bought) == Answer::taken)
+                return from;
+        }
+        return std::nullopt;
+    }
+    std::size_t refusalCount() const
+    {
+        const std::string out = server.output();
+        std::size_t n = 0;
+        for (const char* line : {"PowerUp use ignored\n", "PowerUp buy ignored\n"})
+            for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+                ++n;
+        return n;
+    }
+
     // Holds an arrow key until `done`, playing meanwhile.
     bool holdUntil(Game& game, const char* key, const std::function<bool()>& done)
     {
@@ -336,7 +485,7 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
         if (p.name == "e2e")
             g = p.id;
     EXPECT_EQ(g, 0);
-    Game game(m1, m2, login1->playerId, login2->playerId);
+    Game game(m1, m2, g, login1->playerId, login2->playerId);
     run->waitScreen("panel", [](const e2e::Image& s) { return e2e::countColour(s, 330, 600, 140, 40, labelColour, 10) >= 30; });
     run->key("2");
     ASSERT_TRUE(game.play(0, [&](const auto& heard, std::size_t from) {
@@ -352,12 +501,12 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     }, 15s));
 
     // 2. One point for team 2: Ctrl buys a teleport.
-    std::size_t from = game.mark();
-    ASSERT_TRUE(game.play(from, teamTwoHolds([](int p) { return p == 1; }))) << "no rally";
+    const auto ctrl = [&] { return run->key("ctrl"); };
+    const Done bought = heardA<msg::PowerUpBought>([](const auto&) { return true; });
     std::size_t log = run->logSize();
-    from = game.mark();
-    run->key("ctrl");
-    ASSERT_TRUE(game.play(from, heardA<msg::PowerUpBought>([](const auto&) { return true; }), 10s));
+    const auto boughtAt = rallyAndBuy(game, 1, [](int p) { return p == 1; }, ctrl, bought);
+    ASSERT_TRUE(boughtAt) << "no rally";
+    std::size_t from = *boughtAt;
     EXPECT_EQ(Game::all<msg::PowerUpBought>(game.heard(), from).front(), (msg::PowerUpBought{g, 1, 0}));
     EXPECT_TRUE(run->waitLog("onRecivePowerUpBought player:0, powerup:1\n", log));
     run->waitScreen("teleport_icon", [&](const e2e::Image& s) { return iconShown(s, 36); });
@@ -366,8 +515,7 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     const auto before = ringPoint(game.angleOf(g), 356);
     from = game.mark();
     log = run->logSize();
-    run->key("ctrl");
-    ASSERT_TRUE(game.play(from, heardA<msg::Teleport>([&](const msg::Teleport& t) { return t.id == g && t.phase == 3; }), 10s));
+    ASSERT_TRUE(use(game, from, ctrl, heardA<msg::Teleport>([&](const msg::Teleport& t) { return t.id == g && t.phase == 3; })));
     std::vector<int> phases;
     for (const auto& t : Game::all<msg::Teleport>(game.heard(), from))
         phases.push_back(t.phase);
@@ -387,27 +535,23 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     });
 
     // 4. Two points: a mine.
-    from = game.mark();
-    ASSERT_TRUE(game.play(from, teamTwoHolds([](int p) { return p == 2; }))) << "no rally of two";
-    from = game.mark();
-    run->key("ctrl");
-    ASSERT_TRUE(game.play(from, heardA<msg::PowerUpBought>([](const auto&) { return true; }), 10s));
+    const auto mineBought = rallyAndBuy(game, 2, [](int p) { return p == 2; }, ctrl, bought);
+    ASSERT_TRUE(mineBought) << "no rally of two";
+    from = *mineBought;
     EXPECT_EQ(Game::all<msg::PowerUpBought>(game.heard(), from).front(), (msg::PowerUpBought{g, 2, 0}));
     run->waitScreen("mine_icon", [&](const e2e::Image& s) { return iconShown(s, 38); });
     game.listen();
     EXPECT_TRUE(Game::all<msg::PowerUpUsed>(game.heard(), from).empty()) << "one press, one request";
 
-    // 5. Ctrl lays it under G; G drives 40 degrees away. (Under Xvfb one
-    // `xdotool key Control_R` reaches the game as two key-downs, two
-    // requests; the right Ctrl's row is the same as Ctrl's.)
+    // 5. The right Ctrl lays it under G; G drives 40 degrees away.
     log = run->logSize();
     from = game.mark();
-    run->key("ctrl");
+    ASSERT_TRUE(use(game, from, [&] { return e2e::pressLoneKey(run->display(), "Control_R"); },
+                    heardA<msg::Mine>([](const auto&) { return true; })));
     const std::string laid = "onReciveMine team:2, active:0 angle:";
     ASSERT_TRUE(run->waitLog(laid, log));
     const std::string outLaid = run->game().standardOutput();
     const double mineA = std::stod(outLaid.substr(outLaid.find(laid, log) + laid.size()));
-    ASSERT_TRUE(game.play(from, heardA<msg::Mine>([](const auto&) { return true; }), 5s));
     const float mineAngle = Game::all<msg::Mine>(game.heard(), from).front().angle;
     game.play(from, [](const auto&, std::size_t) { return false; }, 500ms);
     ASSERT_EQ(Game::all<msg::Mine>(game.heard(), from).size(), 1u) << "one press, one request";
@@ -437,14 +581,14 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     // 6. Armed: drawn red for G's team.
     const e2e::ChannelLimits red{150, 255, 0, 50, 0, 50};
     ASSERT_TRUE(run->waitLog("onReciveMine team:2, active:1 angle:", log));
-    run->waitScreen("mine_armed", [&](const e2e::Image& s) {
+    const e2e::Image armedShot = run->waitScreen("mine_armed", [&](const e2e::Image& s) {
         return e2e::countWithin(s, a.first - 16, a.second - 16, 32, 32, red) >= 40;
     });
 
     // 7. The middle button lays the second mine where G is now.
     from = game.mark();
-    run->xdo({"click", "2"});
-    ASSERT_TRUE(game.play(from, heardA<msg::PowerUpUsed>([](const auto&) { return true; }), 5s));
+    ASSERT_TRUE(use(game, from, [&] { return run->xdo({"click", "2"}); },
+                    heardA<msg::PowerUpUsed>([](const auto&) { return true; })));
     // The first mine's arming notice may be read only now: new mines only.
     std::vector<msg::Mine> second;
     for (const msg::Mine& m : Game::all<msg::Mine>(game.heard(), from))
@@ -454,42 +598,73 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     EXPECT_EQ(second[0].team, teamTwo);
     EXPECT_EQ(Game::all<msg::PowerUpUsed>(game.heard(), from).front(), (msg::PowerUpUsed{g, 2, 0}));
 
-    // 8. At once back over the armed mine: it goes off under G.
+    // 8. At once back over the armed mine: it goes off under G. The blast's
+    // fire lives a second: screenshots from when G comes near until a
+    // second after the blast, the fieriest against step 6's.
+    const e2e::ChannelLimits fiery{180, 255, 120, 255, 0, 120};
+    const auto fireNearA = [&](const e2e::Image& s) {
+        return e2e::countWithin(s, a.first - 120, a.second - 120, 240, 240, fiery);
+    };
+    BestShot blastShot(fireNearA);
     log = run->logSize();
     from = game.mark();
-    ASSERT_TRUE(holdUntil(game, back, [&] { return !Game::all<msg::MineExplosion>(game.heard(), from).empty(); }));
+    ASSERT_TRUE(holdUntil(game, back, [&] {
+        if (std::fabs(towards(game.angleOf(g), mineAngle)) < 25)
+            blastShot.take(run->display());
+        return !Game::all<msg::MineExplosion>(game.heard(), from).empty();
+    }));
+    const auto blasted = Clock::now();
+    game.play(game.mark(), [&](const auto&, std::size_t) {
+        blastShot.take(run->display());
+        return Clock::now() - blasted >= 1s;
+    }, 3s);
+    blastShot.keep(run->root() / "out/blast.png");
+    EXPECT_GE(blastShot.best(), fireNearA(armedShot) + 300)
+        << "before the blast " << fireNearA(armedShot) << ", " << blastShot.shots() << " screenshots";
     const auto blast = Game::all<msg::MineExplosion>(game.heard(), from).front();
     EXPECT_EQ(blast.id, g);
     EXPECT_EQ(blast.lives, 9);
     EXPECT_EQ(blast.mineAngle, mineAngle);
     EXPECT_TRUE(run->waitLog("onReciveMineExplosion player:0\n", log));
+    game.sweepMines();
 
     // 9. Three points or more: a flashbang, G's own flash for a second.
-    from = game.mark();
-    ASSERT_TRUE(game.play(from, teamTwoHolds([](int p) { return p >= 3; }))) << "no rally of three";
-    const int points = Game::all<msg::BallHit>(game.heard(), from).back().points;
-    from = game.mark();
-    run->key("ctrl");
-    ASSERT_TRUE(game.play(from, heardA<msg::PowerUpBought>([](const auto&) { return true; }), 10s));
+    const auto flashBought = rallyAndBuy(game, 3, [](int p) { return p >= 3; }, ctrl, bought);
+    ASSERT_TRUE(flashBought) << "no rally of three";
+    from = *flashBought;
+    const std::vector<Received> beforePurchase(game.heard().begin(), game.heard().begin() + static_cast<std::ptrdiff_t>(from));
+    const int points = Game::all<msg::BallHit>(beforePurchase, 0).back().points;
     EXPECT_EQ(Game::all<msg::PowerUpBought>(game.heard(), from).front(),
               (msg::PowerUpBought{g, 3, static_cast<std::uint8_t>(points - 3)}));
     // Ctrl uses what the game knows it holds: only once its icon shows.
     run->waitScreen("flashbang_icon", [&](const e2e::Image& s) { return iconShown(s, 37); });
+    // The own flash: white fading to nothing within its second, so
+    // screenshots from the press until a second after it was thrown.
+    BestShot ownFlash([](const e2e::Image& s) { return whitePercent(s, 120); });
     log = run->logSize();
     from = game.mark();
-    run->key("ctrl");
-    ASSERT_TRUE(game.play(from, heardA<msg::Flashbang>([&](const msg::Flashbang& f) { return f.thrower == g && f.on == 1; }), 10s));
+    std::optional<Clock::time_point> thrownAt;
+    ASSERT_TRUE(use(game, from, ctrl, [&](const auto& heard, std::size_t since) {
+        ownFlash.take(run->display());
+        if (!thrownAt && heardA<msg::Flashbang>([&](const msg::Flashbang& f) { return f.thrower == g && f.on == 1; })(heard, since))
+            thrownAt = Clock::now();
+        return thrownAt && Clock::now() - *thrownAt >= 1s;
+    }));
+    ownFlash.keep(run->root() / "out/own_flash.png");
+    EXPECT_GE(ownFlash.best(), 90) << ownFlash.shots() << " screenshots";
     EXPECT_TRUE(run->waitLog("onReciveFlashbang player:0, flash:0\n", log, 5s));
     game.listen(); // the early notice went to G alone
     EXPECT_FALSE(heardA<msg::Flashbang>([&](const msg::Flashbang& f) { return f.on == 0; })(game.heard(), from));
     run->waitScreen("own_flash_gone", [&](const e2e::Image& s) { return arenaRingBack(s); });
 
     // 10. M1 throws one: a team-mate's flash stays fully white, then fades.
-    from = game.mark();
-    ASSERT_TRUE(game.play(from, teamTwoHolds([](int p) { return p >= 3; }))) << "no second rally of three";
     log = run->logSize();
-    m1.send(msg::BuyPowerUp{});
-    m1.send(msg::UsePowerUp{});
+    const std::uint8_t m1Id = login1->playerId;
+    const auto mateBought = rallyAndBuy(game, 3, [](int p) { return p >= 3; }, [&] { m1.send(msg::BuyPowerUp{}); return true; },
+                                        heardA<msg::PowerUpBought>([&](const auto& b) { return b.id == m1Id; }));
+    ASSERT_TRUE(mateBought) << "no second rally of three";
+    ASSERT_TRUE(use(game, *mateBought, [&] { m1.send(msg::UsePowerUp{}); return true; },
+                    heardA<msg::Flashbang>([&](const msg::Flashbang& f) { return f.thrower == m1Id && f.on == 1; })));
     ASSERT_TRUE(run->waitLog("onReciveFlashbang player:" + std::to_string(login1->playerId) + ", flash:1\n", log));
     // 7500 ms for a team-mate, white at full strength until 1275 ms are left
     // (unclamped, its low byte would flicker): every screenshot of the next

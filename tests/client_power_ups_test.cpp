@@ -3,6 +3,10 @@
 // and the sparks at a paddle's ends.
 #include "tests/game_view_fixture.h"
 
+#include <ClanLib/display.h>
+
+#include <X11/keysym.h>
+
 #include <cstring>
 #include <limits>
 
@@ -605,6 +609,24 @@ TEST_F(PowerUps, TheKeyUsesWhatIsHeldElseBuysWithTheTeamsPoints)
     }
     EXPECT_EQ(msg::channelOf(K::UsePowerUp), "b");
     EXPECT_EQ(msg::channelOf(K::BuyPowerUp), "`");
+}
+
+// Each Ctrl and the middle button: one press, one request; releases send nothing.
+TEST_F(PowerUps, EachPressOfAPowerUpKeyIsOneRequest)
+{
+    player(0, 2).powerUp = 2;
+    const InputEvent presses[] = {{XK_Control_L, "", 0, 0}, {XK_Control_R, "", 0, 0}};
+    for (const InputEvent& press : presses) {
+        SCOPED_TRACE(press.id);
+        link.sent.clear();
+        scene.onKeyDown(press);
+        scene.onKeyUp(press);
+        EXPECT_EQ(link.sent, (std::vector<std::pair<K, net::Bytes>>{{K::UsePowerUp, {1}}}));
+    }
+    link.sent.clear();
+    scene.onMouseDown({CL_MOUSE_MIDDLE, "", 512, 384});
+    scene.onMouseUp({CL_MOUSE_MIDDLE, "", 512, 384});
+    EXPECT_EQ(link.sent, (std::vector<std::pair<K, net::Bytes>>{{K::UsePowerUp, {1}}}));
 }
 
 TEST_F(PowerUps, SparksLeaveBothEndsOfThePaddle)

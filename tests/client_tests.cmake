@@ -101,11 +101,14 @@ add_dependencies(client_game_e2e_test floeclash floeclash_archive)
 floeclash_test(client_config_broken_test SOURCES client_config_broken_test.cpp LIBS floeclash_client)
 # Power-ups in the game view: the messages, the mines and flashes drawn, the key.
 floeclash_test(client_power_ups_test SOURCES client_power_ups_test.cpp LIBS floeclash_client floeclash_test_support)
-# Power-ups end to end: the points come from rallies of real play, a minute
-# or two of real time; it runs alone, as its steps are timed against a game
-# in full swing.
+# Power-ups end to end: the points come from rallies of real play, about
+# 40 seconds of real time; it runs alone, as its steps are timed against a
+# game in full swing.
+# A lone key press through XTest: xdotool adds a modifier key to modifier keys.
+add_library(floeclash_lone_key STATIC e2e/lone_key.cpp)
+target_link_libraries(floeclash_lone_key PUBLIC X11::X11 X11::Xtst)
 add_executable(client_power_ups_e2e_test client_power_ups_e2e_test.cpp)
-target_link_libraries(client_power_ups_e2e_test PRIVATE floeclash_game_run floeclash_server_process
+target_link_libraries(client_power_ups_e2e_test PRIVATE floeclash_game_run floeclash_server_process floeclash_lone_key
   GTest::gtest GTest::gtest_main)
 gtest_discover_tests(client_power_ups_e2e_test PROPERTIES RUN_SERIAL TRUE TIMEOUT 480 DISCOVERY_TIMEOUT 60)
 target_compile_definitions(client_power_ups_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
