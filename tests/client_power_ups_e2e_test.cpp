@@ -450,6 +450,26 @@ protected:
         run->xdo({"keyup", key});
         return ok;
     }
+    // Waits as GameRun does while the team-mates play on: one left at its
+    // last speed would coast on, over a mine as like as not.
+    bool waitLogPlaying(Game& game, const std::string& text, std::size_t from)
+    {
+        return game.play(game.mark(), [&](const auto&, std::size_t) {
+            return run->game().standardOutput().find(text, from) != std::string::npos;
+        }, 15s);
+    }
+    e2e::Image waitScreenPlaying(Game& game, const std::string& name, const std::function<bool(const e2e::Image&)>& ok,
+                                 std::chrono::milliseconds limit = 15s)
+    {
+        e2e::Image image;
+        const bool passed = game.play(game.mark(), [&](const auto&, std::size_t) {
+            image = e2e::screenshot(run->display());
+            return ok(image);
+        }, limit);
+        e2e::writePng(image, (run->root() / "out" / (name + ".png")).string());
+        EXPECT_TRUE(passed) << "screen \"" << name << "\" not reached";
+        return image;
+    }
     // Brakes for a moment, so that the paddle does not slide on.
     void brake(Game& game)
     {
@@ -549,7 +569,7 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     ASSERT_TRUE(use(game, from, [&] { return e2e::pressLoneKey(run->display(), "Control_R"); },
                     heardA<msg::Mine>([](const auto&) { return true; })));
     const std::string laid = "onReciveMine team:2, active:0 angle:";
-    ASSERT_TRUE(run->waitLog(laid, log));
+    ASSERT_TRUE(waitLogPlaying(game, laid, log));
     const std::string outLaid = run->game().standardOutput();
     const double mineA = std::stod(outLaid.substr(outLaid.find(laid, log) + laid.size()));
     const float mineAngle = Game::all<msg::Mine>(game.heard(), from).front().angle;
@@ -569,7 +589,7 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     const e2e::Image mine39 = archiveImage(39);
     const auto minePoints = e2e::opaquePoints(mine39, 0, 0, mine39.width, mine39.height);
     const auto a = ringPoint(mineA, 356);
-    run->waitScreen("mine_laid", [&](const e2e::Image& s) {
+    waitScreenPlaying(game, "mine_laid", [&](const e2e::Image& s) {
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
                 if (e2e::comparePoints(s, mine39, a.first - 12 + dx, a.second - 12 + dy, minePoints).empty())
@@ -580,8 +600,8 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
 
     // 6. Armed: drawn red for G's team.
     const e2e::ChannelLimits red{150, 255, 0, 50, 0, 50};
-    ASSERT_TRUE(run->waitLog("onReciveMine team:2, active:1 angle:", log));
-    const e2e::Image armedShot = run->waitScreen("mine_armed", [&](const e2e::Image& s) {
+    ASSERT_TRUE(waitLogPlaying(game, "onReciveMine team:2, active:1 angle:", log));
+    const e2e::Image armedShot = waitScreenPlaying(game, "mine_armed", [&](const e2e::Image& s) {
         return e2e::countWithin(s, a.first - 16, a.second - 16, 32, 32, red) >= 40;
     });
 
@@ -605,13 +625,20 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     const auto fireNearA = [&](const e2e::Image& s) {
         return e2e::countWithin(s, a.first - 120, a.second - 120, 240, 240, fiery);
     };
+    // A team-mate may run over the second mine meanwhile: G's blast only.
+    const auto gBlast = [&](std::size_t since) -> std::optional<msg::MineExplosion> {
+        for (const msg::MineExplosion& m : Game::all<msg::MineExplosion>(game.heard(), since))
+            if (m.id == g)
+                return m;
+        return std::nullopt;
+    };
     BestShot blastShot(fireNearA);
     log = run->logSize();
     from = game.mark();
     ASSERT_TRUE(holdUntil(game, back, [&] {
         if (std::fabs(towards(game.angleOf(g), mineAngle)) < 25)
             blastShot.take(run->display());
-        return !Game::all<msg::MineExplosion>(game.heard(), from).empty();
+        return gBlast(from).has_value();
     }));
     const auto blasted = Clock::now();
     game.play(game.mark(), [&](const auto&, std::size_t) {
@@ -621,8 +648,7 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     blastShot.keep(run->root() / "out/blast.png");
     EXPECT_GE(blastShot.best(), fireNearA(armedShot) + 300)
         << "before the blast " << fireNearA(armedShot) << ", " << blastShot.shots() << " screenshots";
-    const auto blast = Game::all<msg::MineExplosion>(game.heard(), from).front();
-    EXPECT_EQ(blast.id, g);
+    const msg::MineExplosion blast = *gBlast(from);
     EXPECT_EQ(blast.lives, 9);
     EXPECT_EQ(blast.mineAngle, mineAngle);
     EXPECT_TRUE(run->waitLog("onReciveMineExplosion player:0\n", log));
