@@ -39,6 +39,7 @@ constexpr double pi = 3.14159265358979323846;
 constexpr std::uint32_t labelColour = 0xad6117;
 constexpr double faceRadius = 330;  // where a paddle meets the ball
 constexpr double keepAway = 25;     // degrees the team-mates keep from G, each other and mines
+constexpr double stopShort = 12;    // degrees short of an obstacle a team-mate can always stop
 constexpr std::uint8_t teamTwo = 2;
 
 e2e::Image archiveImage(int texture)
@@ -270,7 +271,13 @@ private:
             const double low = -(behind - keepAway), high = ahead - keepAway;
             double delta = goal - wrap(m - g);
             delta = low > high ? (low + high) / 2 : std::clamp(delta, low, high);
-            const float speed = static_cast<float>(std::clamp(delta * 0.4, -10.0, 10.0));
+            // No faster than it can stop (speed s coasts s * s degrees) short
+            // of what lies ahead: a steer delayed by a busy machine must not
+            // carry it onto a mine or into a paddle.
+            const double canStop = std::sqrt(std::max(ahead - stopShort, 0.0)),
+                         canStopBack = std::sqrt(std::max(behind - stopShort, 0.0));
+            const float speed = static_cast<float>(
+                std::clamp(delta * 0.4, -std::min(10.0, canStopBack), std::min(10.0, canStop)));
             (i == 0 ? m1_ : m2_).send(msg::SetSpeed{speed});
         }
     }
