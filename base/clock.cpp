@@ -17,12 +17,13 @@ public:
     }
 };
 
-SteadyClock steadyClock;
-Clock* current = &steadyClock;
+SteadyClock steady;
+Clock* current = &steady;
 
 } // namespace
 
 Clock& clock() { return *current; }
+Clock& steadyClock() { return steady; }
 
 ScopedClock::ScopedClock(Clock& replacement) : previous_(current) { current = &replacement; }
 ScopedClock::~ScopedClock() { current = previous_; }

@@ -14,6 +14,8 @@ public:
 
 // The program's clock (steady_clock unless a test replaced it).
 Clock& clock();
+// The steady clock itself, for a test that puts real time back over another.
+Clock& steadyClock();
 inline std::uint64_t nowMs() { return clock().nowMs(); }
 
 // Replaces the program's clock for the lifetime of this object.

@@ -232,7 +232,7 @@ std::uint8_t cServerAnnouncer::sendToMasterServer(std::uint8_t players, std::uin
         if (!isValidMasterHost(request.masterHost))
             throw net::Error("invalid host name");
         const net::HttpLimits limits{setup_.timings.masterConnectTimeoutMs, setup_.timings.masterExchangeTimeoutMs,
-                                     64 * 1024};
+                                     64 * 1024, {}};
         const net::HttpReply reply =
             net::httpExchange(request.masterHost, request.masterPort,
                               disconnect ? masterDeannounceRequest(request) : masterAnnounceRequest(request), limits);

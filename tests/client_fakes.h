@@ -12,9 +12,19 @@
 
 #include "client/graphics.h"
 #include "client/keys.h"
+#include "client/scene.h"
 #include "client/sound_sink.h"
 
 namespace fakes {
+
+// A scene that does nothing: stands in for the screens around the one tested.
+class ProbeScene : public cScene {
+public:
+    bool init() override { return true; }
+    bool deinit() override { return true; }
+    bool frame() override { return true; }
+    bool connectInput() override { return true; }
+};
 
 // Every glyph advances trunc((width + spacing) x scale), as the library's
 // bitmap fonts do; the blank has no glyph but advances too.

@@ -10,40 +10,17 @@
 
 #include <ClanLib/core.h>
 #include <ClanLib/display.h>
-#include <ClanLib/gl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/pixels.h"
-#include "tests/e2e/x_session.h"
-#include "tests/e2e/xvfb.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/library_screen.h"
 
 namespace {
-
-// The software OpenGL driver's own allocations cannot be told from ours (its
-// generated code calls the allocator): leak checking is off while the library
-// draws; the unit tests check the game view's code for leaks.
-void pauseLeakChecks()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-}
-void resumeLeakChecks()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
-}
 
 using namespace gameview;
 
@@ -80,54 +57,17 @@ private:
     std::size_t drawn_ = 0;
 };
 
-bool near(std::uint32_t a, std::uint32_t b, int tolerance = 3)
-{
-    for (int shift : {16, 8, 0})
-        if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > tolerance)
-            return false;
-    return true;
-}
-
 class Render : public GameViewTest {
 protected:
     static void SetUpTestSuite()
     {
-        if (!e2e::xvfbInstalled())
+        if (!screen.start("render test", false))
             return;
-        pauseLeakChecks();
-        xvfb = new e2e::Xvfb;
-        setenv("DISPLAY", xvfb->display().c_str(), 1);
-        core.emplace();
-        gl.emplace();
-        display.emplace();
-        window = new CL_DisplayWindow("render test", 1024, 768, false, false, 2);
-        zip = new CL_Zip_Archive(FLOECLASH_ARCHIVE);
-        textureManager.archive = zip;
-        fontManager.archive = zip;
-        textureManager.init();
-        fontManager.init();
         arena = decode("textures/1.png");
         paddle = decode("textures/2.png");
         ball = decode("textures/3.png");
     }
-    static void TearDownTestSuite()
-    {
-        if (!xvfb)
-            return;
-        fontManager.deinit();
-        textureManager.deinit();
-        textureManager.archive = nullptr;
-        fontManager.archive = nullptr;
-        delete zip;
-        delete window;
-        display.reset();
-        gl.reset();
-        core.reset();
-        unsetenv("DISPLAY");
-        delete xvfb;
-        xvfb = nullptr;
-        resumeLeakChecks();
-    }
+    static void TearDownTestSuite() { screen.stop(); }
     static e2e::Image decode(const std::string& entry)
     {
         return e2e::decodePng(e2e::archiveEntry(FLOECLASH_ARCHIVE, entry));
@@ -135,7 +75,7 @@ protected:
 
     void SetUp() override
     {
-        if (!xvfb)
+        if (!screen.running())
             GTEST_SKIP() << "Xvfb is not installed";
         game.ball.x = 200;
         game.ball.y = 600;
@@ -153,16 +93,11 @@ protected:
         scene.frame();
         CL_Display::flip();
         CL_Display::flush();
-        return e2e::screenshot(xvfb->display());
+        return screen.shot();
     }
     std::uint32_t arenaAt(int x, int y) { return arena.rgbAt(x, y); }
 
-    static inline e2e::Xvfb* xvfb = nullptr;
-    static inline std::optional<CL_SetupCore> core;
-    static inline std::optional<CL_SetupGL> gl;
-    static inline std::optional<CL_SetupDisplay> display;
-    static inline CL_DisplayWindow* window = nullptr;
-    static inline CL_Zip_Archive* zip = nullptr;
+    static inline e2e::LibraryScreen screen;
     static inline e2e::Image arena, paddle, ball;
     // The library's drawing, saved before the fixture installs its recorder.
     static inline Graphics* libraryGraphics = &::graphics();
@@ -173,14 +108,14 @@ TEST_F(Render, APaddleAndItsLivesArcOnTheRing)
     player(1, 2, 0.0f, 10);
     const Rgba centre = texel(paddle, paddle.width / 2, paddle.height / 2);
     e2e::Image s = draw();
-    EXPECT_TRUE(near(s.rgbAt(868, 384), over(centre, 0xA41E1E, 1.0, arenaAt(868, 384))))
+    EXPECT_TRUE(e2e::nearColour(s.rgbAt(868, 384), over(centre, 0xA41E1E, 1.0, arenaAt(868, 384))))
         << std::hex << s.rgbAt(868, 384);
-    EXPECT_TRUE(near(s.rgbAt(902, 387), over({1, 1, 1, 1}, 0xDC0000, 0x82 / 255.0, arenaAt(902, 387))))
+    EXPECT_TRUE(e2e::nearColour(s.rgbAt(902, 387), over({1, 1, 1, 1}, 0xDC0000, 0x82 / 255.0, arenaAt(902, 387))))
         << std::hex << s.rgbAt(902, 387);
 
     game.players[1].angle = 90.0f;
     s = draw();
-    EXPECT_TRUE(near(s.rgbAt(512, 740), over(centre, 0xA41E1E, 1.0, arenaAt(512, 740))))
+    EXPECT_TRUE(e2e::nearColour(s.rgbAt(512, 740), over(centre, 0xA41E1E, 1.0, arenaAt(512, 740))))
         << std::hex << s.rgbAt(512, 740);
 }
 
@@ -191,7 +126,7 @@ TEST_F(Render, FourEmptyPanels)
     const std::uint32_t fills[] = {0x282828, 0xA40000, 0x963C14, 0xB48700};
     for (int i = 0; i < 4; ++i) {
         const auto [x, y] = points[i];
-        EXPECT_TRUE(near(s.rgbAt(x, y), over({1, 1, 1, 1}, fills[i], 0x78 / 255.0, arenaAt(x, y))))
+        EXPECT_TRUE(e2e::nearColour(s.rgbAt(x, y), over({1, 1, 1, 1}, fills[i], 0x78 / 255.0, arenaAt(x, y))))
             << i << ": " << std::hex << s.rgbAt(x, y);
     }
 }
@@ -204,7 +139,7 @@ TEST_F(Render, TheBallInItsTeamsColour)
     game.ball.points = 10;
     const e2e::Image s = draw();
     const Rgba centre = texel(ball, ball.width / 2, ball.height / 2);
-    EXPECT_TRUE(near(s.rgbAt(300, 200), over(centre, 175u << 16 | 40u << 8 | 40u, 1.0, arenaAt(300, 200))))
+    EXPECT_TRUE(e2e::nearColour(s.rgbAt(300, 200), over(centre, 175u << 16 | 40u << 8 | 40u, 1.0, arenaAt(300, 200))))
         << std::hex << s.rgbAt(300, 200);
 }
 
@@ -234,7 +169,7 @@ TEST_F(Render, TheLightningOfAnEliminatedPaddleReachesFromTheCentre)
             if (tx < 0 || ty < 0 || tx >= bolt.width || ty >= bolt.height)
                 continue;
             const std::uint32_t expected = over(texel(bolt, tx, ty), 0xF0F000, 1.0, arenaAt(x, y));
-            if (!near(expected, arenaAt(x, y), 24) && near(s.rgbAt(x, y), expected))
+            if (!e2e::nearColour(expected, arenaAt(x, y), 24) && e2e::nearColour(s.rgbAt(x, y), expected))
                 ++matching;
         }
     EXPECT_GE(matching, 50);
@@ -246,7 +181,7 @@ TEST_F(Render, AnEliminationRingFadesAwayAndF5HidesIt)
         int n = 0;
         for (int y = 384 - 120; y <= 384 + 120; ++y)
             for (int x = 512 - 120; x <= 512 + 120; ++x)
-                if ((x - 512) * (x - 512) + (y - 384) * (y - 384) <= 120 * 120 && !near(s.rgbAt(x, y), arenaAt(x, y)))
+                if ((x - 512) * (x - 512) + (y - 384) * (y - 384) <= 120 * 120 && !e2e::nearColour(s.rgbAt(x, y), arenaAt(x, y)))
                     ++n;
         return n;
     };

@@ -42,14 +42,7 @@ inline void pumpFor(int rounds)
         net::pumpEvents(2);
 }
 
-// A scene that only counts what is done to it.
-class ProbeScene : public cScene {
-public:
-    bool init() override { return true; }
-    bool deinit() override { return true; }
-    bool frame() override { return true; }
-    bool connectInput() override { return true; }
-};
+using fakes::ProbeScene;
 
 // Answers logins by hand: records every LoginRequest and what connected.
 class ScriptedGameServer {

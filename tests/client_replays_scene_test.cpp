@@ -18,21 +18,13 @@ namespace {
 using namespace demotest;
 namespace fs = std::filesystem;
 
-class ProbeScene : public cScene {
-public:
-    bool init() override { return true; }
-    bool deinit() override { return true; }
-    bool frame() override { return true; }
-    bool connectInput() override { return true; }
-};
-
 class Browser : public DemoFixture {
 protected:
     void SetUp() override
     {
         DemoFixture::SetUp();
         for (int id : {sceneid::login, sceneid::game})
-            sceneManager.addScene(id, new ProbeScene);
+            sceneManager.addScene(id, new fakes::ProbeScene);
         browser = new cSceneReplays(login, game, demo);
         sceneManager.addScene(sceneid::replays, browser);
         sceneManager.setBackground(sceneid::login);

@@ -90,7 +90,7 @@ floeclash_test(client_game_objects_test SOURCES client_game_objects_test.cpp LIB
 floeclash_test(client_game_music_test SOURCES client_game_music_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_game_frame_rate_test SOURCES client_game_frame_rate_test.cpp LIBS floeclash_client floeclash_test_support)
 # The game view drawn by the library under Xvfb, against the archive's images.
-floeclash_test(client_game_render_test SOURCES client_game_render_test.cpp
+floeclash_test(client_game_render_test SOURCES client_game_render_test.cpp library_screen.cpp
   LIBS floeclash_client floeclash_e2e floeclash_test_support LOCK display)
 target_compile_definitions(client_game_render_test PRIVATE ${archive_definition})
 add_dependencies(client_game_render_test floeclash_archive)

@@ -10,7 +10,6 @@
 
 #include <ClanLib/core.h>
 #include <ClanLib/display.h>
-#include <ClanLib/gl.h>
 #include <ClanLib/gui.h>
 #include <ClanLib/guistylesilver.h>
 
@@ -32,11 +31,7 @@
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/pixels.h"
 #include "tests/e2e/x_session.h"
-#include "tests/e2e/xvfb.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/library_screen.h"
 
 namespace {
 
@@ -71,21 +66,13 @@ std::uint32_t over(std::uint32_t argb, std::uint32_t under)
     return out;
 }
 
-bool near(std::uint32_t a, std::uint32_t b, int tolerance = 3)
-{
-    for (int shift : {16, 8, 0})
-        if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > tolerance)
-            return false;
-    return true;
-}
-
 // Pixels of the box that are not the board.
 int inkIn(const e2e::Image& image, int left, int top, int right, int bottom)
 {
     int ink = 0;
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
-            ink += near(image.rgbAt(x, y), board) ? 0 : 1;
+            ink += e2e::nearColour(image.rgbAt(x, y), board) ? 0 : 1;
     return ink;
 }
 
@@ -96,70 +83,29 @@ std::optional<int> blackColumn(const e2e::Image& image, int left, int top, int r
     for (int x = left; x < right; ++x) {
         int black = 0;
         for (int y = top; y < bottom; ++y)
-            black += near(image.rgbAt(x, y), 0x000000, 8) ? 1 : 0;
+            black += e2e::nearColour(image.rgbAt(x, y), 0x000000, 8) ? 1 : 0;
         if (black >= length)
             return x;
     }
     return std::nullopt;
 }
 
-// The software OpenGL driver's own allocations cannot be told from ours:
-// leak checking is off while the library draws.
-void pauseLeakChecks()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-}
-void resumeLeakChecks()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
-}
-
-// The X server, the library with its GUI, the window and the archive's
-// fonts, once per test program: the library cannot be set up twice.
+// The library's screen with its GUI, and a folder for xdotool, once per test
+// program.
 struct Screen {
     static bool start()
     {
-        if (!e2e::xvfbInstalled() || e2e::findProgram("xdotool").empty())
+        if (e2e::findProgram("xdotool").empty() || !library.start("lobby gui test", true))
             return false;
-        pauseLeakChecks();
-        xvfb = new e2e::Xvfb;
-        setenv("DISPLAY", xvfb->display().c_str(), 1);
-        core.emplace();
-        gl.emplace();
-        display.emplace();
-        gui.emplace();
-        window = new CL_DisplayWindow("lobby gui test", 1024, 768, false, false, 2);
-        zip = new CL_Zip_Archive(FLOECLASH_ARCHIVE);
-        textureManager.archive = zip;
-        fontManager.archive = zip;
-        textureManager.init();
-        fontManager.init();
         tools = e2e::makeTempDirectory("lobby-gui-xdotool");
         return true;
     }
     static void stop()
     {
-        if (!xvfb)
+        if (!library.running())
             return;
-        fontManager.deinit();
-        textureManager.deinit();
-        textureManager.archive = nullptr;
-        fontManager.archive = nullptr;
-        delete zip;
-        delete window;
-        gui.reset();
-        display.reset();
-        gl.reset();
-        core.reset();
-        unsetenv("DISPLAY");
-        delete xvfb;
-        xvfb = nullptr;
+        library.stop();
         std::filesystem::remove_all(tools);
-        resumeLeakChecks();
     }
 
     // Starts xdotool and, while it runs, keeps drawing frames and taking
@@ -170,7 +116,7 @@ struct Screen {
                     const std::function<bool()>& done = [] { return true; }, bool framesMeanwhile = true)
     {
         e2e::ChildProcess p(e2e::findProgram("xdotool"), arguments,
-                            {tools, {{"DISPLAY", xvfb->display()}}, {}, tools});
+                            {tools, {{"DISPLAY", library.display()}}, {}, tools});
         const auto deadline = Clock::now() + 10s;
         while (framesMeanwhile && p.running() && Clock::now() < deadline) {
             CL_System::keep_alive();
@@ -192,15 +138,9 @@ struct Screen {
         }
         return false;
     }
-    static e2e::Image shot() { return e2e::screenshot(xvfb->display()); }
+    static e2e::Image shot() { return library.shot(); }
 
-    static inline e2e::Xvfb* xvfb = nullptr;
-    static inline std::optional<CL_SetupCore> core;
-    static inline std::optional<CL_SetupGL> gl;
-    static inline std::optional<CL_SetupDisplay> display;
-    static inline std::optional<CL_SetupGUI> gui;
-    static inline CL_DisplayWindow* window = nullptr;
-    static inline CL_Zip_Archive* zip = nullptr;
+    static inline e2e::LibraryScreen library;
     static inline std::filesystem::path tools;
 };
 
@@ -216,9 +156,9 @@ class LobbyGui : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!Screen::xvfb)
+        if (!Screen::library.running())
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        gui = std::make_unique<lobby::LibraryLobbyGui>(Screen::zip);
+        gui = std::make_unique<lobby::LibraryLobbyGui>(Screen::library.archive());
         gui->onRowClicked = [this](const std::string& address) { clicked.push_back(address); };
         gui->onReturn = [this] { ++returns; };
         gui->enableInput();
@@ -337,7 +277,7 @@ TEST_F(LobbyGui, TheWheelScrollsBy16WithinTheBarsRangeAndSelectsNoRow)
     EXPECT_EQ(clicked, std::vector<std::string>{}); // the wheel selects no row
     // Nor do the right and middle buttons: of three presses, only the left one.
     int presses = 0;
-    CL_Slot counting = Screen::window->get_ic()->get_mouse().sig_key_down().connect_functor(
+    CL_Slot counting = Screen::library.window().get_ic()->get_mouse().sig_key_down().connect_functor(
         [&](const CL_InputEvent&) { ++presses; });
     xdo({"click", "3", "click", "2", "click", "1"}, [&] { return presses == 3; });
     EXPECT_EQ(presses, 3);
@@ -391,15 +331,15 @@ TEST_F(LobbyGui, AHoveredSelectedRowShowsTheSelectedFillOverTheHoveredOne)
     clickAt(fillX, rowY(1), [&] { return clicked.size() == 1; });
     // Within 1: the two orders of the fills differ by 2 or 3 in each channel.
     const auto both = screenUntil([&](const e2e::Image& image) {
-        return near(image.rgbAt(fillX, rowY(1)), selectedOverHovered, 1);
+        return e2e::nearColour(image.rgbAt(fillX, rowY(1)), selectedOverHovered, 1);
     });
     ASSERT_TRUE(both) << std::hex << "row 1 shows 0x" << Screen::shot().rgbAt(fillX, rowY(1)) << ", expected 0x"
                       << selectedOverHovered;
-    EXPECT_TRUE(near(both->rgbAt(fillX, rowY(2)), board));
+    EXPECT_TRUE(e2e::nearColour(both->rgbAt(fillX, rowY(2)), board));
 
     xdo({"mousemove", std::to_string(fillX), std::to_string(rowY(2))});
     const auto apart = screenUntil([&](const e2e::Image& image) {
-        return near(image.rgbAt(fillX, rowY(1)), selected, 1) && near(image.rgbAt(fillX, rowY(2)), hovered, 1);
+        return e2e::nearColour(image.rgbAt(fillX, rowY(1)), selected, 1) && e2e::nearColour(image.rgbAt(fillX, rowY(2)), hovered, 1);
     });
     EXPECT_TRUE(apart) << std::hex << "rows 1 and 2 show 0x" << Screen::shot().rgbAt(fillX, rowY(1)) << " and 0x"
                        << Screen::shot().rgbAt(fillX, rowY(2));
@@ -449,8 +389,8 @@ TEST_F(LobbyGui, PasswordModeShowsAStarPerCharacterAndTheCaretAfterThem)
         for (int y = inputTop; y < inputBottom; ++y)
             for (int x = inputLeft; x < inputRight; ++x) {
                 const std::uint32_t pa = a.rgbAt(x, y), pb = b.rgbAt(x, y);
-                const bool caret = near(pa, 0x000000, 8) || near(pb, 0x000000, 8);
-                if (!caret && !near(pa, pb))
+                const bool caret = e2e::nearColour(pa, 0x000000, 8) || e2e::nearColour(pb, 0x000000, 8);
+                if (!caret && !e2e::nearColour(pa, pb))
                     return false;
             }
         return true;
@@ -476,35 +416,16 @@ TEST_F(LobbyGui, PasswordModeShowsAStarPerCharacterAndTheCaretAfterThem)
     EXPECT_FALSE(sameText(secret->first, plain->first)); // the stars are not the letters
 }
 
-// A clock that follows the real one: the lobby's update thread times its
-// discovery with it.
-class SteadyClock : public base::Clock {
-public:
-    std::uint64_t nowMs() override
-    {
-        return static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-    }
-};
-
-class ProbeScene : public cScene {
-public:
-    bool init() override { return true; }
-    bool deinit() override { return true; }
-    bool frame() override { return true; }
-    bool connectInput() override { return true; }
-};
-
 // The lobby scene over the library's GUI, in real time.
 class LobbyOnScreen : public demotest::DemoFixture {
 protected:
 
     void SetUp() override
     {
-        if (!Screen::xvfb)
+        if (!Screen::library.running())
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
         DemoFixture::SetUp();
-        sceneManager.addScene(sceneid::login, new ProbeScene);
+        sceneManager.addScene(sceneid::login, new fakes::ProbeScene);
         login.lobbySettings.broadcast = "127.255.255.255";
         lobby::LobbyTimings timings;
         timings.discoveryCycles = 1;
@@ -512,7 +433,7 @@ protected:
         lobby_ = new cSceneLobby(
             login, game,
             [this] {
-                auto made = std::make_unique<lobby::LibraryLobbyGui>(Screen::zip);
+                auto made = std::make_unique<lobby::LibraryLobbyGui>(Screen::library.archive());
                 gui = made.get();
                 return made;
             },
@@ -521,7 +442,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!Screen::xvfb)
+        if (!Screen::library.running())
             return;
         sceneManager.deleteAll();
         DemoFixture::TearDown();
@@ -557,8 +478,8 @@ protected:
         ASSERT_TRUE(gui->manager()->is_input_enabled());
     }
 
-    SteadyClock steady;
-    base::ScopedClock steadyScope{steady};
+    // Real time: the lobby's update thread times its discovery with the clock.
+    base::ScopedClock steadyScope{base::steadyClock()};
     fakes::FakeGraphics graphicsFake;
     fakes::RecordingSounds soundsFake;
     fakes::FakeKeyboard keyboardFake;
@@ -609,7 +530,7 @@ TEST_F(LobbyOnScreen, AfterEscTheGuiTakesNoInput)
     // Typing in the lobby's place reaches the input no more, though the
     // window takes every key.
     int keys = 0;
-    CL_Slot counting = Screen::window->get_ic()->get_keyboard().sig_key_down().connect_functor(
+    CL_Slot counting = Screen::library.window().get_ic()->get_keyboard().sig_key_down().connect_functor(
         [&](const CL_InputEvent&) { ++keys; });
     xdo({"mousemove", "500", "726", "click", "1", "type", "--delay", "20", "abc"}, [&] { return keys == 3; });
     EXPECT_EQ(keys, 3);

@@ -53,20 +53,12 @@ public:
     }
 };
 
-class ProbeScene : public cScene {
-public:
-    bool init() override { return true; }
-    bool deinit() override { return true; }
-    bool frame() override { return true; }
-    bool connectInput() override { return true; }
-};
-
 class LobbyScene : public demotest::DemoFixture {
 protected:
     void SetUp() override
     {
         DemoFixture::SetUp();
-        sceneManager.addScene(sceneid::login, new ProbeScene);
+        sceneManager.addScene(sceneid::login, new fakes::ProbeScene);
         login.lobbySettings.broadcast = "127.255.255.255";
         lobby_ = new cSceneLobby(login, game, [this] {
             auto made = std::make_unique<FakeGui>();

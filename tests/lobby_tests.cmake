@@ -13,6 +13,6 @@ floeclash_test(lobby_workers_test SOURCES lobby_workers_test.cpp LIBS floeclash_
 floeclash_test(lobby_scene_test SOURCES lobby_scene_test.cpp LIBS floeclash_client floeclash_server_process NETNS)
 # The lobby's GUI drawn by the library under Xvfb in the test process, driven
 # with xdotool; its scene's update thread binds the discovery port.
-floeclash_test(lobby_gui_test SOURCES lobby_gui_test.cpp LIBS floeclash_client floeclash_e2e LOCK display NETNS)
+floeclash_test(lobby_gui_test SOURCES lobby_gui_test.cpp library_screen.cpp LIBS floeclash_client floeclash_e2e LOCK display NETNS)
 target_compile_definitions(lobby_gui_test PRIVATE ${archive_definition})
 add_dependencies(lobby_gui_test floeclash_archive)

@@ -19,7 +19,7 @@ Image decodePng(const std::vector<std::uint8_t>& bytes);
 void writePng(const Image& image, const std::string& path);
 
 // Each channel of the two 0xRRGGBB colours within `tolerance`.
-bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance);
+bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance = 3);
 
 struct PixelPoint {
     int x, y;
