@@ -101,10 +101,15 @@ public:
               std::chrono::milliseconds limit = 90s)
     {
         return testing_support::pumpUntil([&] {
-            listen();
-            steer();
+            playOn();
             return done(heard_, from);
         }, limit);
+    }
+    // One step of play: takes in what arrived and steers the team-mates.
+    void playOn()
+    {
+        listen();
+        steer();
     }
     // Takes in what arrived without steering.
     void listen()
@@ -457,26 +462,6 @@ protected:
         run->xdo({"keyup", key});
         return ok;
     }
-    // Waits as GameRun does while the team-mates play on: one left at its
-    // last speed would coast on, over a mine as like as not.
-    bool waitLogPlaying(Game& game, const std::string& text, std::size_t from)
-    {
-        return game.play(game.mark(), [&](const auto&, std::size_t) {
-            return run->game().standardOutput().find(text, from) != std::string::npos;
-        }, 15s);
-    }
-    e2e::Image waitScreenPlaying(Game& game, const std::string& name, const std::function<bool(const e2e::Image&)>& ok,
-                                 std::chrono::milliseconds limit = 15s)
-    {
-        e2e::Image image;
-        const bool passed = game.play(game.mark(), [&](const auto&, std::size_t) {
-            image = e2e::screenshot(run->display());
-            return ok(image);
-        }, limit);
-        e2e::writePng(image, (run->root() / "out" / (name + ".png")).string());
-        EXPECT_TRUE(passed) << "screen \"" << name << "\" not reached";
-        return image;
-    }
     // Brakes for a moment, so that the paddle does not slide on.
     void brake(Game& game)
     {
@@ -576,7 +561,10 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     ASSERT_TRUE(use(game, from, [&] { return e2e::pressLoneKey(run->display(), "Control_R"); },
                     heardA<msg::Mine>([](const auto&) { return true; })));
     const std::string laid = "onReciveMine team:2, active:0 angle:";
-    ASSERT_TRUE(waitLogPlaying(game, laid, log));
+    // The test's waits keep the team-mates playing: one left at its last
+    // speed would coast on, over a mine as like as not.
+    const auto playOn = [&] { game.playOn(); };
+    ASSERT_TRUE(run->waitLog(laid, log, 15s, playOn));
     const std::string outLaid = run->game().standardOutput();
     const double mineA = std::stod(outLaid.substr(outLaid.find(laid, log) + laid.size()));
     const float mineAngle = Game::all<msg::Mine>(game.heard(), from).front().angle;
@@ -596,21 +584,21 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     const e2e::Image mine39 = archiveImage(39);
     const auto minePoints = e2e::opaquePoints(mine39, 0, 0, mine39.width, mine39.height);
     const auto a = ringPoint(mineA, 356);
-    waitScreenPlaying(game, "mine_laid", [&](const e2e::Image& s) {
+    run->waitScreen("mine_laid", [&](const e2e::Image& s) {
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
                 if (e2e::comparePoints(s, mine39, a.first - 12 + dx, a.second - 12 + dy, minePoints).empty())
                     return true;
         return false;
-    }, 1500ms); // before it arms, 2 s after it was laid
+    }, 1500ms, playOn); // before it arms, 2 s after it was laid
     brake(game);
 
     // 6. Armed: drawn red for G's team.
     const e2e::ChannelLimits red{150, 255, 0, 50, 0, 50};
-    ASSERT_TRUE(waitLogPlaying(game, "onReciveMine team:2, active:1 angle:", log));
-    const e2e::Image armedShot = waitScreenPlaying(game, "mine_armed", [&](const e2e::Image& s) {
+    ASSERT_TRUE(run->waitLog("onReciveMine team:2, active:1 angle:", log, 15s, playOn));
+    const e2e::Image armedShot = run->waitScreen("mine_armed", [&](const e2e::Image& s) {
         return e2e::countWithin(s, a.first - 16, a.second - 16, 32, 32, red) >= 40;
-    });
+    }, 15s, playOn);
 
     // 7. The middle button lays the second mine where G is now.
     from = game.mark();

@@ -81,7 +81,7 @@ bool GameRun::retype(int x, int y, const std::string& text)
 }
 
 Image GameRun::waitScreen(const std::string& name, const std::function<bool(const Image&)>& ok,
-                          std::chrono::milliseconds limit)
+                          std::chrono::milliseconds limit, const std::function<void()>& meanwhile)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     Image image;
@@ -89,8 +89,11 @@ Image GameRun::waitScreen(const std::string& name, const std::function<bool(cons
     do {
         image = screenshot(x_->display());
         passed = ok(image);
-        if (!passed)
+        if (!passed) {
             testing_support::pumpFor(30ms);
+            if (meanwhile)
+                meanwhile();
+        }
     } while (!passed && std::chrono::steady_clock::now() < deadline);
     writePng(image, (root_ / "out" / (name + ".png")).string());
     EXPECT_TRUE(passed) << "screen \"" << name << "\" not reached";
@@ -104,10 +107,14 @@ Image GameRun::shot(const std::string& name)
     return image;
 }
 
-bool GameRun::waitLog(const std::string& text, std::size_t from, std::chrono::milliseconds limit)
+bool GameRun::waitLog(const std::string& text, std::size_t from, std::chrono::milliseconds limit,
+                      const std::function<void()>& meanwhile)
 {
-    return testing_support::pumpUntil(
-        [&] { return game_->standardOutput().find(text, from) != std::string::npos; }, limit);
+    return testing_support::pumpUntil([&] {
+        if (meanwhile)
+            meanwhile();
+        return game_->standardOutput().find(text, from) != std::string::npos;
+    }, limit);
 }
 
 bool GameRun::requestClose() const { return e2e::requestClose(x_->display(), "Floeclash"); }

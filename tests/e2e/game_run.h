@@ -54,17 +54,20 @@ public:
     // Replaces the text of the field under (x, y).
     bool retype(int x, int y, const std::string& text);
 
-    // Polls the screen (pumping this process's sessions) until `ok`; keeps
-    // the last screenshot as out/<name>.png. Records a test failure when
-    // the limit passes first.
+    // Polls the screen (pumping this process's sessions, then calling
+    // `meanwhile`) until `ok`; keeps the last screenshot as out/<name>.png.
+    // Records a test failure when the limit passes first.
     Image waitScreen(const std::string& name, const std::function<bool(const Image&)>& ok,
-                     std::chrono::milliseconds limit = std::chrono::seconds(15));
+                     std::chrono::milliseconds limit = std::chrono::seconds(15),
+                     const std::function<void()>& meanwhile = {});
     // Keeps a screenshot as out/<name>.png.
     Image shot(const std::string& name);
 
-    // Pumps until the game has printed `text` after byte `from` of its output.
+    // Pumps (and calls `meanwhile`) until the game has printed `text` after
+    // byte `from` of its output.
     bool waitLog(const std::string& text, std::size_t from = 0,
-                 std::chrono::milliseconds limit = std::chrono::seconds(15));
+                 std::chrono::milliseconds limit = std::chrono::seconds(15),
+                 const std::function<void()>& meanwhile = {});
     std::size_t logSize() const { return game_->standardOutput().size(); }
 
     // Asks the window to close as a window manager would.
