@@ -35,13 +35,13 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "client/app/display/graphics.h"
+#include "client/audio/sound_sink.h"
 #include "client/game/game_link.h"
 #include "client/game/scene_main.h"
-#include "client/graphics.h"
-#include "client/replay_source.h"
-#include "client/sound_sink.h"
-#include "server/message_records.h"
-#include "tests/headless_game_view.h"
+#include "client/replays/replay_source.h"
+#include "protocol/message_records.h"
+#include "tests/client/headless_game_view.h"
 
 namespace {
 

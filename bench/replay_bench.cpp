@@ -14,9 +14,9 @@
 
 #include "base/clock.h"
 #include "client/client_network.h"
-#include "client/demo.h"
 #include "client/game_data.h"
-#include "client/replay_source.h"
+#include "client/replays/demo.h"
+#include "client/replays/replay_source.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -28,13 +28,13 @@
 
 #include "base/clock.h"
 #include "base/random.h"
-#include "server/demo_recorder.h"
+#include "protocol/message_records.h"
+#include "replay/demo_recorder.h"
+#include "replay/replay_file_format.h"
+#include "replay/replay_reader.h"
 #include "server/server.h"
 #include "server/server_replay_source.h"
-#include "server/message_records.h"
-#include "server/replay_file_format.h"
-#include "server/replay_reader.h"
-#include "tests/headless_game_view.h"
+#include "tests/client/headless_game_view.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <strings.h>
 
 #include "base/log.h"
+#include "client/app/display/graphics.h"
+#include "client/audio/sound_sink.h"
 #include "client/game_data.h"
-#include "client/graphics.h"
-#include "client/sound_sink.h"
 #include "client/lobby/lobby_settings.h"
 #include "server/config.h"
 #include "server/server.h"

@@ -8,7 +8,7 @@
 #include <ClanLib/signals.h>
 
 #include "net/session.h"
-#include "server/messages.h"
+#include "protocol/messages.h"
 
 class ClientNetwork {
 public:

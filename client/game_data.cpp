@@ -1,6 +1,6 @@
 #include "client/game_data.h"
 
-#include "client/sound_sink.h"
+#include "client/audio/sound_sink.h"
 
 namespace {
 

@@ -9,10 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "client/audio/music_track.h"
+#include "client/audio/sound_session.h"
 #include "client/game/particles.h"
-#include "client/music_track.h"
-#include "client/sound_session.h"
-#include "server/power_ups.h"
+#include "net/session.h"
+#include "protocol/power_up_items.h"
 
 inline constexpr std::size_t playerSlotCount = 32;
 inline constexpr std::uint8_t noTeam = 255; // a slot that never had a team

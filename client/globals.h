@@ -1,14 +1,14 @@
 #pragma once
 // The game program's single objects, constructed before main in this order
 // and holding no library object until main has set up the modules.
-#include "client/application.h"
-#include "client/demo.h"
+#include "client/app/application.h"
+#include "client/app/display/font_manager.h"
+#include "client/app/display/texture_manager.h"
+#include "client/app/scene_manager.h"
+#include "client/audio/sound_manager.h"
 #include "client/game_data.h"
-#include "client/replay_source.h"
-#include "client/font_manager.h"
-#include "client/scene_manager.h"
-#include "client/sound_manager.h"
-#include "client/texture_manager.h"
+#include "client/replays/demo.h"
+#include "client/replays/replay_source.h"
 #include "server/server.h"
 
 extern cApplication theApp;

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <string>
 
+#include "client/app/display/graphics.h"
+#include "client/audio/sound_sink.h"
 #include "client/client_config.h"
 #include "client/game_data.h"
-#include "client/graphics.h"
-#include "client/sound_sink.h"
 #include "server/server.h"
 
 namespace {

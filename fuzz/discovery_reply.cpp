@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/lobby/server_list_lines.h"
-#include "client/server_address.h"
+#include "client/login/server_address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/command_line.h"
-#include "client/server_address.h"
+#include "client/app/command_line.h"
+#include "client/login/server_address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "net/http_client.h"
-#include "server/announcer_messages.h"
+#include "protocol/announcer_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

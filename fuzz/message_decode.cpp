@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "server/message_records.h"
-#include "server/messages.h"
+#include "protocol/message_records.h"
+#include "protocol/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

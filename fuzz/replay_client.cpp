@@ -15,9 +15,9 @@
 #include <span>
 #include <vector>
 
-#include "server/replay_file_format.h"
-#include "server/replay_reader.h"
-#include "tests/headless_game_view.h"
+#include "replay/replay_file_format.h"
+#include "replay/replay_reader.h"
+#include "tests/client/headless_game_view.h"
 
 namespace {
 

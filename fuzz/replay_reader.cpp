@@ -9,10 +9,10 @@
 #include <span>
 #include <vector>
 
-#include "server/message_records.h"
-#include "server/messages.h"
-#include "server/replay_file_format.h"
-#include "server/replay_reader.h"
+#include "protocol/message_records.h"
+#include "protocol/messages.h"
+#include "replay/replay_file_format.h"
+#include "replay/replay_reader.h"
 
 namespace {
 

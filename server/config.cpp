@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "base/log.h"
-#include "server/announcer_messages.h"
+#include "protocol/announcer_messages.h"
 #include "server/server.h"
 
 namespace {

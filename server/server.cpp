@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/peer_log.h"
+#include "server/announcer/announce_snapshot.h"
 
 cServer::cServer(ServerRole role, cAnnouncerSetup announcerSetup)
     : powerUps(*this), role_(role), announcerSetup_(announcerSetup)

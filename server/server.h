@@ -13,15 +13,15 @@
 #include <thread>
 
 #include "net/session.h"
-#include "server/ai.h"
+#include "protocol/message_records.h"
+#include "protocol/messages.h"
+#include "replay/replay_recorder.h"
+#include "server/announcer/announcer.h"
+#include "server/game/ai.h"
+#include "server/game/power_ups.h"
+#include "server/game/server_ball.h"
 #include "server/guess_throttle.h"
-#include "server/announcer.h"
-#include "server/message_records.h"
-#include "server/messages.h"
 #include "server/net_player.h"
-#include "server/power_ups.h"
-#include "server/replay_recorder.h"
-#include "server/server_ball.h"
 
 // Dedicated servers record replays and take remote-administration commands;
 // a server embedded in the game program does neither.

@@ -1,6 +1,6 @@
 #include "server/server_replay_source.h"
 
-#include "server/message_records.h"
+#include "protocol/message_records.h"
 #include "server/server.h"
 
 std::vector<ReplayPacket> ServerReplaySource::snapshot() const

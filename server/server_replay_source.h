@@ -1,5 +1,5 @@
 #pragma once
-#include "server/demo_recorder.h"
+#include "replay/demo_recorder.h"
 
 class cServer;
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "net/session.h"
-#include "server/messages.h"
+#include "protocol/messages.h"
 
 class GameLink {
 public:

@@ -4,7 +4,7 @@
 
 #include "base/clock.h"
 #include "base/random.h"
-#include "client/demo.h"
+#include "client/replays/demo.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "client/graphics.h"
+#include "client/app/display/graphics.h"
 
 class cClientDemo;
 

@@ -6,13 +6,13 @@
 
 #include "base/clock.h"
 #include "base/random.h"
-#include "client/demo.h"
+#include "client/audio/sound_sink.h"
 #include "client/game/scene_main.h"
 #include "client/game/screen_point.h"
 #include "client/game/team_lookups.h"
 #include "client/game_data.h"
-#include "client/sound_sink.h"
-#include "server/geometry.h"
+#include "client/replays/demo.h"
+#include "protocol/geometry.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include "base/clock.h"
 #include "base/log.h"
-#include "client/demo.h"
+#include "client/audio/sound_sink.h"
 #include "client/game/scene_main.h"
 #include "client/game/screen_point.h"
 #include "client/game_data.h"
-#include "client/sound_sink.h"
-#include "server/message_records.h"
+#include "client/replays/demo.h"
+#include "protocol/message_records.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "client/app/input/keys.h"
+#include "client/app/input/pointer.h"
 #include "client/client_network.h"
-#include "client/demo.h"
 #include "client/game/game_link.h"
 #include "client/game_data.h"
 #include "client/globals.h"
-#include "client/keys.h"
-#include "client/pointer.h"
-#include "client/scene_login.h"
-#include "server/message_records.h"
+#include "client/login/scene_login.h"
+#include "client/replays/demo.h"
+#include "protocol/message_records.h"
 #include "server/server.h"
 
 namespace {

@@ -14,16 +14,16 @@
 
 #include <ClanLib/signals.h>
 
+#include "client/app/input/input_event.h"
+#include "client/app/input/keys.h"
+#include "client/app/scene.h"
+#include "client/audio/sound_session.h"
 #include "client/game/frame_rate_counter.h"
 #include "client/game/particles.h"
 #include "client/game/team_panel.h"
-#include "client/input_event.h"
-#include "client/keys.h"
-#include "client/replay_source.h"
-#include "client/scene.h"
-#include "client/sound_session.h"
+#include "client/replays/replay_source.h"
 #include "net/session.h"
-#include "server/messages.h"
+#include "protocol/messages.h"
 
 class CL_InputEvent;
 class cClientDemo;

@@ -5,12 +5,12 @@
 
 #include "base/log.h"
 #include "base/random.h"
-#include "client/demo.h"
+#include "client/app/display/graphics.h"
+#include "client/audio/sound_sink.h"
 #include "client/game/scene_main.h"
 #include "client/game_data.h"
-#include "client/graphics.h"
-#include "client/sound_sink.h"
-#include "server/message_records.h"
+#include "client/replays/demo.h"
+#include "protocol/message_records.h"
 
 namespace {
 

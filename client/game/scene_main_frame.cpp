@@ -4,11 +4,11 @@
 #include <string>
 
 #include "base/clock.h"
-#include "client/demo.h"
 #include "client/game/game_link.h"
 #include "client/game/scene_main.h"
 #include "client/game/team_lookups.h"
 #include "client/game_data.h"
+#include "client/replays/demo.h"
 
 namespace {
 

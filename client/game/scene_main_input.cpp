@@ -4,14 +4,14 @@
 
 #include <cstdio>
 
-#include "client/demo.h"
+#include "client/app/input/pointer.h"
+#include "client/audio/sound_sink.h"
 #include "client/game/game_link.h"
 #include "client/game/scene_main.h"
 #include "client/game_data.h"
 #include "client/globals.h"
-#include "client/pointer.h"
-#include "client/sound_sink.h"
-#include "server/message_records.h"
+#include "client/replays/demo.h"
+#include "protocol/message_records.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/graphics.h"
+#include "client/app/display/graphics.h"
 
 // Degrees to radians as the game view has always converted them.
 inline constexpr double screenRadiansPerDegree = 0.01745329238474369;

@@ -1,7 +1,7 @@
 #include "client/game/team_lookups.h"
 
 #include "client/game_data.h"
-#include "server/names.h"
+#include "protocol/names.h"
 
 std::string getTeamName(std::uint8_t team)
 {

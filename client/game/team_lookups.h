@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/graphics.h"
+#include "client/app/display/graphics.h"
 
 struct cPlayer;
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "client/graphics.h"
+#include "client/app/display/graphics.h"
 
 struct cPlayer;
 

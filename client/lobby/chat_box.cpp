@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "base/log.h"
-#include "client/graphics.h"
+#include "client/app/display/graphics.h"
 
 namespace lobby {
 namespace {

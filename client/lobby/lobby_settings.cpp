@@ -1,8 +1,8 @@
 #include "client/lobby/lobby_settings.h"
 
-#include "client/server_address.h"
+#include "client/login/server_address.h"
 #include "net/udp_socket.h"
-#include "server/announcer_messages.h"
+#include "protocol/announcer_messages.h"
 
 namespace lobby {
 

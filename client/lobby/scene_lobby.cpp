@@ -7,15 +7,15 @@
 
 #include "base/clock.h"
 #include "base/log.h"
-#include "client/font_manager.h"
+#include "client/app/display/font_manager.h"
+#include "client/app/input/keys.h"
+#include "client/app/scene_manager.h"
+#include "client/audio/sound_sink.h"
 #include "client/game_data.h"
 #include "client/globals.h"
-#include "client/keys.h"
 #include "client/lobby/chat_thread.h"
 #include "client/lobby/lobby_random.h"
-#include "client/scene_login.h"
-#include "client/scene_manager.h"
-#include "client/sound_sink.h"
+#include "client/login/scene_login.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 
 #include <ClanLib/signals.h>
 
-#include "client/graphics.h"
-#include "client/input_event.h"
+#include "client/app/display/graphics.h"
+#include "client/app/input/input_event.h"
+#include "client/app/scene.h"
 #include "client/lobby/lobby_gui.h"
 #include "client/lobby/lobby_settings.h"
 #include "client/lobby/lobby_shared.h"
 #include "client/lobby/lobby_workers.h"
-#include "client/scene.h"
 
 class CL_InputEvent;
 class cSceneLogin;

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "base/log.h"
-#include "client/server_address.h"
-#include "server/announcer_messages.h"
+#include "client/login/server_address.h"
+#include "protocol/announcer_messages.h"
 
 namespace lobby {
 namespace {

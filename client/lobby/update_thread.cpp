@@ -8,7 +8,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
-#include "client/server_address.h"
+#include "client/login/server_address.h"
 #include "net/http_client.h"
 #include "net/session.h"
 #include "net/stream_connect.h"

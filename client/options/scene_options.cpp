@@ -6,10 +6,10 @@
 
 #include "base/clock.h"
 #include "base/random.h"
+#include "client/app/input/keys.h"
+#include "client/audio/sound_sink.h"
 #include "client/game_data.h"
 #include "client/globals.h"
-#include "client/keys.h"
-#include "client/sound_sink.h"
 #include "server/server.h"
 
 namespace {

@@ -12,13 +12,13 @@
 
 #include <ClanLib/signals.h>
 
-#include "client/graphics.h"
-#include "client/input_event.h"
-#include "client/input_field.h"
+#include "client/app/display/graphics.h"
+#include "client/app/input/input_event.h"
+#include "client/app/scene.h"
+#include "client/audio/sound_session.h"
+#include "client/login/input_field.h"
+#include "client/login/slider.h"
 #include "client/options/board_swing.h"
-#include "client/scene.h"
-#include "client/slider.h"
-#include "client/sound_session.h"
 
 class CL_InputEvent;
 class cServer;

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "base/clock.h"
+#include "client/audio/sound_sink.h"
 #include "client/game_data.h"
 #include "client/globals.h"
 #include "client/options/scene_options.h"
-#include "client/sound_sink.h"
 #include "server/server.h"
 
 namespace {

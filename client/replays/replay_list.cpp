@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "client/file_listing.h"
+#include "client/app/file_listing.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 
 #include "base/clock.h"
 #include "base/log.h"
-#include "client/demo.h"
+#include "client/app/input/keys.h"
+#include "client/audio/sound_sink.h"
 #include "client/game_data.h"
 #include "client/globals.h"
-#include "client/keys.h"
-#include "client/replay_start.h"
+#include "client/login/scene_login.h"
+#include "client/replays/demo.h"
 #include "client/replays/replay_list.h"
-#include "client/scene_login.h"
-#include "client/sound_sink.h"
+#include "client/replays/replay_start.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <ClanLib/signals.h>
 
-#include "client/graphics.h"
-#include "client/input_event.h"
-#include "client/scene.h"
+#include "client/app/display/graphics.h"
+#include "client/app/input/input_event.h"
+#include "client/app/scene.h"
 
 class CL_InputEvent;
 class cClientDemo;

@@ -2,15 +2,15 @@
 
 #include <ClanLib/display.h>
 
+#include "client/app/input/keys.h"
+#include "client/app/input/pointer.h"
+#include "client/audio/sound_sink.h"
 #include "client/game/scene_main.h"
 #include "client/game/team_lookups.h"
 #include "client/game_data.h"
 #include "client/globals.h"
-#include "client/keys.h"
-#include "client/pointer.h"
-#include "client/sound_sink.h"
-#include "server/message_records.h"
-#include "server/names.h"
+#include "protocol/message_records.h"
+#include "protocol/names.h"
 
 namespace {
 

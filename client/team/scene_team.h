@@ -9,9 +9,9 @@
 
 #include <ClanLib/signals.h>
 
-#include "client/graphics.h"
-#include "client/input_event.h"
-#include "client/scene.h"
+#include "client/app/display/graphics.h"
+#include "client/app/input/input_event.h"
+#include "client/app/scene.h"
 #include "client/team/team_box.h"
 
 class CL_InputEvent;

@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
+#include "client/app/display/graphics.h"
 #include "client/game_data.h"
-#include "client/graphics.h"
 
 class cTeamBox {
 public:

@@ -7,12 +7,12 @@
 
 #include "base/log.h"
 #include "base/random.h"
+#include "replay/demo_recorder.h"
+#include "replay/replay_folder.h"
 #include "server/config.h"
 #include "server/dedicated/command_line.h"
 #include "server/dedicated/server_loop.h"
 #include "server/dedicated/stop_signals.h"
-#include "server/demo_recorder.h"
-#include "server/replay_folder.h"
 #include "server/server.h"
 #include "server/server_replay_source.h"
 

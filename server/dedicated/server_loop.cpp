@@ -8,9 +8,9 @@
 
 #include "base/log.h"
 #include "net/session.h"
+#include "replay/replay_folder.h"
 #include "server/config.h"
 #include "server/dedicated/command_line.h"
-#include "server/replay_folder.h"
 #include "server/server.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "net/session.h"
-#include "server/message_records.h"
-#include "server/messages.h"
+#include "protocol/message_records.h"
+#include "protocol/messages.h"
 
 namespace testing_support {
 

@@ -9,9 +9,9 @@
 
 #include "base/clock.h"
 #include "base/random.h"
-#include "server/demo_recorder.h"
-#include "server/message_records.h"
-#include "server/replay_reader.h"
+#include "protocol/message_records.h"
+#include "replay/demo_recorder.h"
+#include "replay/replay_reader.h"
 #include "server/server.h"
 #include "server/server_replay_source.h"
 

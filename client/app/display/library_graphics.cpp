@@ -1,0 +1,190 @@
+// The drawing interface on the library: surfaces and fonts asked from the
+// resource managers by id at every call.
+#include "client/app/display/graphics.h"
+
+#include <map>
+#include <memory>
+
+#include <ClanLib/display.h>
+
+#include "client/globals.h"
+
+namespace {
+
+CL_Color colourOf(Argb argb)
+{
+    return CL_Color((argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff, argb >> 24);
+}
+
+CL_Rect rectOf(const Rect& r) { return CL_Rect(r.left, r.top, r.right, r.bottom); }
+
+class LibraryFont : public GameFont {
+public:
+    explicit LibraryFont(int id) : id_(id) {}
+
+    bool isGlyph(unsigned char letter) override
+    {
+        CL_Font* f = get();
+        return f && f->is_glyph(letter);
+    }
+    int width(const std::string& text) override
+    {
+        CL_Font* f = get();
+        return f ? f->get_width(text) : 0;
+    }
+    int height(const std::string& text) override
+    {
+        CL_Font* f = get();
+        return f ? f->get_height(text) : 0;
+    }
+    int wrappedHeight(const std::string& text, int width, int height) override
+    {
+        CL_Font* f = get();
+        return f ? f->get_height(text, CL_Size(width, height)) : 0;
+    }
+    void setScale(float x, float y) override
+    {
+        if (CL_Font* f = get())
+            f->set_scale(x, y);
+    }
+    void setColour(Argb colour) override
+    {
+        if (CL_Font* f = get())
+            f->set_color(colourOf(colour));
+    }
+    int spacing() override
+    {
+        CL_Font* f = get();
+        return f ? f->get_width_offset() : 0;
+    }
+    void setSpacing(int spacing) override
+    {
+        if (CL_Font* f = get())
+            f->set_width_offset(spacing);
+    }
+    void draw(int x, int y, const std::string& text) override
+    {
+        if (CL_Font* f = get())
+            f->draw(x, y, text);
+    }
+    void drawIn(const Rect& rect, const std::string& text) override
+    {
+        if (CL_Font* f = get())
+            f->draw(rectOf(rect), text);
+    }
+
+private:
+    CL_Font* get() { return fontManager.get(id_); }
+    int id_;
+};
+
+class LibraryGraphics : public Graphics {
+public:
+    GameFont& font(int id) override
+    {
+        std::unique_ptr<LibraryFont>& f = fonts_[id];
+        if (!f)
+            f = std::make_unique<LibraryFont>(id);
+        return *f;
+    }
+    void load(int id) override { textureManager.load(id); }
+    std::optional<int> surfaceWidth(int id) override
+    {
+        CL_Surface* s = textureManager.get(id);
+        return s ? std::optional<int>(s->get_width()) : std::nullopt;
+    }
+    void draw(int id, int x, int y, const SurfaceLook& look) override
+    {
+        if (CL_Surface* s = styled(id, look))
+            s->draw(x, y);
+    }
+    void drawStretched(int id, const Rect& to) override
+    {
+        if (CL_Surface* s = styled(id, {}))
+            s->draw(rectOf(to));
+    }
+    void drawPart(int id, const Rect& from, const Rect& to, const SurfaceLook& look) override
+    {
+        if (CL_Surface* s = styled(id, look))
+            s->draw(rectOf(from), rectOf(to));
+    }
+    void fill(const Rect& rect, Argb colour) override
+    {
+        CL_Display::fill_rect(CL_Rectf(rect.left, rect.top, rect.right, rect.bottom), colourOf(colour));
+    }
+    void fillGradient(const Rect& rect, Argb topLeft, Argb topRight, Argb bottomLeft, Argb bottomRight) override
+    {
+        CL_Display::fill_rect(CL_Rectf(rect.left, rect.top, rect.right, rect.bottom),
+                              CL_Gradient(colourOf(topLeft), colourOf(topRight), colourOf(bottomLeft), colourOf(bottomRight)));
+    }
+    void line(Point from, Point to, Argb colour) override
+    {
+        CL_Display::draw_line(from.x, from.y, to.x, to.y, colourOf(colour));
+    }
+    void quad(const Point (&c)[4], Argb colour) override
+    {
+        CL_Display::fill_quad(CL_Quad(c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y), colourOf(colour));
+    }
+    void outline(const Rect& rect, Argb colour) override
+    {
+        CL_Display::draw_rect(CL_Rectf(rect.left, rect.top, rect.right, rect.bottom), colourOf(colour));
+    }
+    void pushTransform() override { CL_Display::push_modelview(); }
+    void translate(double x, double y) override { CL_Display::add_translate(x, y); }
+    void rotate(double degrees) override { CL_Display::add_rotate(degrees, 0.0, 0.0, 1.0); }
+    void popTransform() override { CL_Display::pop_modelview(); }
+    void flip() override { CL_Display::flip(); }
+
+private:
+    // The surface with the look set, or null when it cannot be loaded.
+    static CL_Surface* styled(int id, const SurfaceLook& look)
+    {
+        CL_Surface* s = textureManager.get(id);
+        if (s) {
+            s->set_color(look.red, look.green, look.blue, look.alpha);
+            s->set_scale(look.scaleX, look.scaleY);
+            s->set_angle(look.angle);
+            switch (look.origin) {
+            case Origin::TopLeft:
+                s->set_alignment(origin_top_left, 0, 0);
+                s->set_rotation_hotspot(origin_center, 0, 0);
+                break;
+            case Origin::Center:
+                s->set_alignment(origin_center, 0, 0);
+                s->set_rotation_hotspot(origin_center, 0, 0);
+                break;
+            case Origin::CenterLeft:
+                s->set_alignment(origin_center_left, 0, 0);
+                s->set_rotation_hotspot(origin_center_left, 0, 0);
+                break;
+            case Origin::Anchor:
+                s->set_alignment(origin_top_left, -look.anchorX, -look.anchorY);
+                s->set_rotation_hotspot(origin_top_left, look.anchorX, look.anchorY);
+                break;
+            }
+        }
+        return s;
+    }
+
+    std::map<int, std::unique_ptr<LibraryFont>> fonts_;
+};
+
+LibraryGraphics libraryGraphics;
+Graphics* current = &libraryGraphics;
+
+} // namespace
+
+SurfaceLook lookOf(Argb colour)
+{
+    SurfaceLook look;
+    look.red = static_cast<float>((colour >> 16) & 0xff) / 255.0f;
+    look.green = static_cast<float>((colour >> 8) & 0xff) / 255.0f;
+    look.blue = static_cast<float>(colour & 0xff) / 255.0f;
+    look.alpha = static_cast<float>(colour >> 24) / 255.0f;
+    return look;
+}
+
+Graphics& graphics() { return *current; }
+
+ScopedGraphics::ScopedGraphics(Graphics& replacement) : previous_(current) { current = &replacement; }
+ScopedGraphics::~ScopedGraphics() { current = previous_; }

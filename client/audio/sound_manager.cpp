@@ -1,0 +1,159 @@
+#include "client/audio/sound_manager.h"
+
+#include <ClanLib/core.h>
+
+
+namespace {
+
+class LibrarySoundLoader : public SoundLoader {
+public:
+    void open(const std::string& resourceFile, CL_InputSourceProvider* archive) override
+    {
+        resources_ = std::make_unique<CL_ResourceManager>(resourceFile, archive, false);
+        output_ = std::make_unique<CL_SoundOutput>(44100);
+    }
+    std::unique_ptr<CL_SoundBuffer> create(const std::string& name) override
+    {
+        return std::make_unique<CL_SoundBuffer>(name, resources_.get());
+    }
+    void close() override
+    {
+        resources_.reset();
+        output_.reset();
+    }
+    CL_SoundOutput* output() override { return output_.get(); }
+
+private:
+    std::unique_ptr<CL_ResourceManager> resources_;
+    std::unique_ptr<CL_SoundOutput> output_;
+};
+
+// A streamed track; the session keeps its buffer alive, the buffer is held
+// too so that both go together.
+class LibraryTrack : public MusicTrack {
+public:
+    LibraryTrack(const CL_SoundBuffer& buffer, SoundSession session) : buffer_(buffer), session_(std::move(session)) {}
+    void play() override { session_.play(); }
+    void stop() override { session_.stop(); }
+    bool isPlaying() override { return session_.isPlaying(); }
+    void setVolume(float volume) override { session_.setVolume(volume); }
+    void setPosition(int position) override { session_.setPosition(position); }
+    // The game view sets it every frame; a library error leaves the old speed.
+    void setSpeedFactor(float factor) override
+    {
+        try {
+            session_.setSpeedFactor(factor);
+            speed_ = factor;
+        } catch (const CL_Error&) {
+        }
+    }
+    float speedFactor() override { return speed_; }
+
+private:
+    CL_SoundBuffer buffer_;
+    SoundSession session_;
+    float speed_ = 1.0f;
+};
+
+const ResourceTexts soundTexts = {"resSounds.xml", "SoundManager init failed.\n", "loading sound '%d' failed\n",
+                                  "SoundManager deinit failed.\n"};
+
+std::unique_ptr<SoundLoader> keep(std::unique_ptr<SoundLoader> loader, SoundLoader*& raw)
+{
+    raw = loader.get();
+    return loader;
+}
+
+} // namespace
+
+SoundManager::SoundManager() : SoundManager(std::make_unique<LibrarySoundLoader>()) {}
+
+SoundManager::SoundManager(std::unique_ptr<SoundLoader> loader)
+    : loader_(nullptr), cache_(soundTexts, keep(std::move(loader), loader_))
+{
+}
+
+SoundManager::~SoundManager() { deinit(); }
+
+bool SoundManager::init()
+{
+    const bool ok = cache_.init();
+    if (ok && !outputAlive_)
+        outputAlive_ = std::make_shared<int>(0);
+    return ok;
+}
+
+bool SoundManager::deinit()
+{
+    outputAlive_.reset();
+    if (!cache_.isInitialised())
+        return true;
+    return cache_.deinit();
+}
+
+bool SoundManager::load(int id)
+{
+    if (!cache_.isInitialised())
+        init();
+    return cache_.load(id);
+}
+
+CL_SoundBuffer* SoundManager::get(int id)
+{
+    if (!cache_.isInitialised())
+        init();
+    return cache_.get(id);
+}
+
+SoundSession SoundManager::play(int id)
+{
+    CL_SoundBuffer* buffer = get(id);
+    CL_SoundOutput* output = loader_->output();
+    if (!buffer || !output || !outputAlive_)
+        return {};
+    try {
+        return SoundSession(buffer->play(false, output), outputAlive_);
+    } catch (const CL_Error&) {
+        return {}; // a buffer the output cannot play stays silent
+    }
+}
+
+void SoundManager::setVolume(float volume)
+{
+    if (CL_SoundOutput* output = outputAlive_ ? loader_->output() : nullptr)
+        output->set_global_volume(volume);
+}
+
+float SoundManager::volume()
+{
+    CL_SoundOutput* output = outputAlive_ ? loader_->output() : nullptr;
+    return output ? output->get_global_volume() : 0.0f;
+}
+
+std::unique_ptr<MusicTrack> SoundManager::openMusic(const std::string& path)
+{
+    CL_SoundOutput* output = outputAlive_ ? loader_->output() : nullptr;
+    if (!output)
+        return nullptr;
+    // The library throws its own errors for a missing or broken file, and
+    // std::bad_alloc for a folder.
+    try {
+        CL_SoundBuffer buffer(path, true);
+        CL_SoundBuffer_Session session = buffer.prepare(false, output);
+        return std::make_unique<LibraryTrack>(buffer, SoundSession(session, outputAlive_));
+    } catch (const CL_Error&) {
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
+bool SoundManager::musicOpens(const std::string& path)
+{
+    try {
+        CL_SoundBuffer buffer(path, true);
+        return true;
+    } catch (const CL_Error&) {
+    } catch (const std::exception&) {
+    }
+    return false;
+}

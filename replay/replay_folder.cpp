@@ -1,0 +1,16 @@
+#include "replay/replay_folder.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <system_error>
+
+#include "base/log.h"
+
+void createReplayFolder()
+{
+    struct stat info {};
+    if (::mkdir("replays", 0755) == 0 || (errno == EEXIST && ::stat("replays", &info) == 0 && S_ISDIR(info.st_mode)))
+        return;
+    // A file named "replays" leaves errno at EEXIST.
+    base::logf("Cannot create folder replays: %s\n", std::generic_category().message(errno).c_str());
+}

@@ -1,0 +1,103 @@
+#include "tests/client/library_screen.h"
+
+// Before the library's OpenGL header: its X headers define Status.
+#include "client/globals.h"
+
+#include <ClanLib/core.h>
+#include <ClanLib/display.h>
+#include <ClanLib/gl.h>
+#include <ClanLib/gui.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "tests/e2e/x_session.h"
+#include "tests/e2e/xvfb.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace e2e {
+namespace {
+
+// The software OpenGL driver's own allocations cannot be told from ours (its
+// generated code calls the allocator): leak checking is off while the library
+// draws; the unit tests check our code for leaks.
+void pauseLeakChecks()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+}
+void resumeLeakChecks()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+}
+
+} // namespace
+
+struct LibraryScreen::Parts {
+    Xvfb xvfb;
+    std::optional<CL_SetupCore> core;
+    std::optional<CL_SetupGL> gl;
+    std::optional<CL_SetupDisplay> display;
+    std::optional<CL_SetupGUI> gui;
+    std::unique_ptr<CL_DisplayWindow> window;
+    std::unique_ptr<CL_Zip_Archive> zip;
+};
+
+LibraryScreen::LibraryScreen() = default;
+LibraryScreen::~LibraryScreen() { stop(); }
+
+bool LibraryScreen::start(const std::string& title, bool withGui)
+{
+    if (parts_)
+        return true;
+    if (!xvfbInstalled())
+        return false;
+    pauseLeakChecks();
+    parts_ = std::make_unique<Parts>();
+    setenv("DISPLAY", parts_->xvfb.display().c_str(), 1);
+    parts_->core.emplace();
+    parts_->gl.emplace();
+    parts_->display.emplace();
+    if (withGui)
+        parts_->gui.emplace();
+    parts_->window = std::make_unique<CL_DisplayWindow>(title, 1024, 768, false, false, 2);
+    parts_->zip = std::make_unique<CL_Zip_Archive>(FLOECLASH_ARCHIVE);
+    textureManager.archive = parts_->zip.get();
+    fontManager.archive = parts_->zip.get();
+    textureManager.init();
+    fontManager.init();
+    return true;
+}
+
+void LibraryScreen::stop()
+{
+    if (!parts_)
+        return;
+    fontManager.deinit();
+    textureManager.deinit();
+    textureManager.archive = nullptr;
+    fontManager.archive = nullptr;
+    parts_->zip.reset();
+    parts_->window.reset();
+    parts_->gui.reset();
+    parts_->display.reset();
+    parts_->gl.reset();
+    parts_->core.reset();
+    unsetenv("DISPLAY");
+    parts_.reset();
+    resumeLeakChecks();
+}
+
+bool LibraryScreen::running() const { return parts_ != nullptr; }
+const std::string& LibraryScreen::display() const { return parts_->xvfb.display(); }
+Image LibraryScreen::shot() const { return screenshot(parts_->xvfb.display()); }
+CL_DisplayWindow& LibraryScreen::window() const { return *parts_->window; }
+CL_Zip_Archive* LibraryScreen::archive() const { return parts_->zip.get(); }
+
+} // namespace e2e

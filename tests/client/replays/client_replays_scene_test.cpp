@@ -1,0 +1,341 @@
+// The replay browser: its list, scrolling, selection, playing, deleting and
+// joining, and its slide, over recording graphics and a manual clock.
+#include <ClanLib/display.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "client/app/command_line.h"
+#include "client/globals.h"
+#include "client/login/scene_login.h"
+#include "client/replays/replay_list.h"
+#include "client/replays/scene_replays.h"
+#include "tests/client/client_fakes.h"
+#include "tests/client/replays/client_demo_support.h"
+
+namespace {
+
+using namespace demotest;
+namespace fs = std::filesystem;
+
+class Browser : public DemoFixture {
+protected:
+    void SetUp() override
+    {
+        DemoFixture::SetUp();
+        for (int id : {sceneid::login, sceneid::game})
+            sceneManager.addScene(id, new fakes::ProbeScene);
+        browser = new cSceneReplays(login, game, demo);
+        sceneManager.addScene(sceneid::replays, browser);
+        sceneManager.setBackground(sceneid::login);
+        sceneManager.setCurrent(sceneid::replays);
+    }
+    void TearDown() override
+    {
+        sceneManager.deleteAll();
+        DemoFixture::TearDown();
+    }
+    // n replay files "f00.fcd" .. in list order, then a visit.
+    void files(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%02d.fcd", i);
+            write(name, replayOf({marker(0, name)}));
+        }
+        open();
+    }
+    // A visit and its first frame.
+    void open()
+    {
+        browser->load(true);
+        browser->frame();
+        graphicsFake.clear();
+    }
+    void move(int x, int y) { browser->onMouseMove({0, "", x, y}); }
+    void press(int button, int x, int y)
+    {
+        move(x, y);
+        browser->onMouseDown({button, "", x, y});
+    }
+    void clickRow(int row) { press(0, 300, 205 + 25 * (row - 1) + 5); } // rows from 1
+    void frames(int count, std::uint64_t ms)
+    {
+        for (int i = 0; i < count; ++i) {
+            clock.advance(ms);
+            browser->frame();
+        }
+    }
+    void slideIn()
+    {
+        for (int i = 0; i < 5000 && browser->slidingIn; ++i)
+            frames(1, 1);
+    }
+    // Frames until the slide-out hands over (at most 5 s).
+    void slideOut()
+    {
+        for (int i = 0; i < 5000 && sceneManager.getCurrent() == browser; ++i) {
+            clock.advance(1);
+            browser->frame();
+        }
+    }
+    const fakes::FakeFont::Drawn* drawn(const std::string& text) { return graphicsFake.fonts[2].find(text); }
+
+    fakes::FakeGraphics graphicsFake;
+    fakes::RecordingSounds soundsFake;
+    fakes::FakeKeyboard keyboardFake;
+    ScopedGraphics graphicsScope{graphicsFake};
+    ScopedSoundSink soundScope{soundsFake};
+    keys::ScopedKeyboard keyboardScope{keyboardFake};
+    cServer embedded{ServerRole::Embedded};
+    cSceneLogin login{game, embedded, demo};
+    cSceneReplays* browser = nullptr;
+};
+
+TEST(ReplayList, OnlyRegularFilesEndingInFcdAreListedSortedWithoutCase)
+{
+    const fs::path dir = fs::temp_directory_path() / ("floeclash-list-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "d.fcd");
+    for (const char* name : {"Game.fcd", "old.FCD", ".fcd", "notes.txt", "Game.fcd.bak", "x.fcd.fcd", "Z.fcd",
+                             "b.fcd", "a.fcd", "A.fcd"})
+        replay_test::writeFile(dir / name, {1});
+    fs::create_directory_symlink(dir / "d.fcd", dir / "dirlink.fcd");
+    fs::create_symlink(dir / "none", dir / "dangling.fcd");
+    fs::create_symlink(dir / "Game.fcd", dir / "link.fcd");
+    EXPECT_EQ(listReplayFiles(dir.string()), (std::vector<std::string>{".fcd", "A.fcd", "a.fcd", "b.fcd", "Game.fcd",
+                                                                        "link.fcd", "old.FCD", "Z.fcd"}));
+    fs::remove_all(dir);
+
+    EXPECT_EQ(replayRowText("Game.fcd"), "Game");
+    EXPECT_EQ(replayRowText("old.FCD"), "old");
+    EXPECT_EQ(replayRowText(".fcd"), ".fcd");
+}
+
+TEST_F(Browser, RowsUnderThePointer)
+{
+    files(0);
+    const std::pair<int, int> cases[] = {{180, 1}, {204, 1}, {205, 2}, {604, 17}, {605, 18}, {629, 18}, {630, 0}};
+    for (const auto& [y, row] : cases) {
+        move(300, y);
+        EXPECT_EQ(browser->hoverRow, row) << y;
+    }
+}
+
+TEST_F(Browser, ScrollingStaysWithinTheList)
+{
+    files(20);
+    for (int i = 0; i < 5; ++i)
+        press(0, 300, 190); // ..down.. is row 18 at y 605..629; 190 is ..up..
+    EXPECT_EQ(browser->scroll, 0);
+    for (int i = 0; i < 5; ++i)
+        press(0, 300, 610);
+    EXPECT_EQ(browser->scroll, 4);
+    browser->scroll = 0;
+    press(4, 300, 300);
+    EXPECT_EQ(browser->scroll, 3);
+    press(4, 300, 300);
+    EXPECT_EQ(browser->scroll, 4);
+    press(3, 300, 300);
+    EXPECT_EQ(browser->scroll, 1);
+    press(3, 300, 300);
+    EXPECT_EQ(browser->scroll, 0);
+    press(4, 50, 300); // outside the list
+    EXPECT_EQ(browser->scroll, 0);
+}
+
+TEST_F(Browser, AFewFilesDoNotScroll)
+{
+    files(5);
+    press(0, 300, 610);
+    press(4, 300, 300);
+    EXPECT_EQ(browser->scroll, 0);
+}
+
+TEST_F(Browser, ASecondClickWithinTwoSecondsPlays)
+{
+    files(3);
+    clickRow(2);
+    frames(1, 1999);
+    clickRow(2);
+    EXPECT_TRUE(browser->closing);
+    EXPECT_EQ(login.replaySelection, 1);
+
+    browser->closing = false;
+    clickRow(3);
+    frames(1, 2001);
+    clickRow(3);
+    EXPECT_FALSE(browser->closing);
+    EXPECT_EQ(browser->selected, 2);
+    clickRow(1); // another row in between only selects
+    clickRow(3);
+    EXPECT_FALSE(browser->closing);
+}
+
+TEST_F(Browser, PlayingSlidesOutIntoTheGameViewPlayingTheFile)
+{
+    files(3);
+    game.myId = 4;
+    game.gameOver = true;
+    demo.speed = 3.0;
+    login.overlayOpen = true;
+    clickRow(2);
+    press(0, 150, 670); // [Play]
+    testing::internal::CaptureStdout();
+    slideOut();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sceneManager.getCurrent(), sceneManager.getScene(sceneid::game));
+    EXPECT_EQ(sceneManager.getBackground(), nullptr);
+    EXPECT_TRUE(demo.playing());
+    EXPECT_EQ(demo.playName(), "replays/f01.fcd");
+    EXPECT_EQ(demo.speed, 3.0);
+    EXPECT_EQ(game.myId, 0);
+    EXPECT_TRUE(game.gameRunning);
+    EXPECT_FALSE(game.gameOver);
+    EXPECT_FALSE(login.overlayOpen);
+    EXPECT_FALSE(browser->inputConnected || browser->initialised);
+    EXPECT_NE(log.find("Playing demo from file: replays/f01.fcd"), std::string::npos);
+}
+
+TEST_F(Browser, EscDuringTheSlideOutReturnsToTheLoginScreen)
+{
+    files(3);
+    slideIn();
+    clickRow(1);
+    press(0, 150, 670);
+    frames(10, 16);
+    browser->onKeyDown({CL_KEY_ESCAPE, ""});
+    slideOut();
+    EXPECT_EQ(sceneManager.getCurrent(), sceneManager.getScene(sceneid::login));
+    EXPECT_FALSE(demo.playing());
+}
+
+TEST_F(Browser, TheSlideInTakesItsTime)
+{
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {{1, 575}, {16, 561}};
+    for (const auto& [step, expected] : cases) {
+        open();
+        std::uint64_t elapsed = 1; // the first frame counts as 1 ms
+        while (browser->slidingIn && elapsed < 5000) {
+            frames(1, step);
+            elapsed += step;
+        }
+        EXPECT_EQ(elapsed, expected) << step;
+        EXPECT_EQ(browser->slideOffset, 0);
+        browser->deinit();
+    }
+}
+
+TEST_F(Browser, DeletingTakesTwoClicksAndSelectsTheNextFile)
+{
+    files(20);
+    login.replaySelection = -1;
+    browser->scroll = 2;
+    clickRow(3); // f04
+    press(0, 500, 670);
+    EXPECT_TRUE(browser->deleteArmed);
+    browser->frame();
+    EXPECT_EQ(drawn("[Delete]")->colour, 0xffff0a0au);
+    press(0, 300, 700); // elsewhere: disarmed
+    EXPECT_FALSE(browser->deleteArmed);
+    press(0, 500, 670);
+    testing::internal::CaptureStdout();
+    press(0, 500, 670);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("deleting file f04.fcd\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists("replays/f04.fcd"));
+    EXPECT_EQ(browser->files.size(), 19u);
+    EXPECT_EQ(browser->selected, 4);
+    EXPECT_EQ(browser->files[4], "f05.fcd");
+    EXPECT_EQ(browser->scroll, 2);
+    EXPECT_EQ(std::count(soundsFake.played.begin(), soundsFake.played.end(), 7), 1);
+
+    browser->selected = 18; // the last
+    press(0, 500, 670);
+    press(0, 500, 670);
+    EXPECT_EQ(browser->selected, -1);
+    EXPECT_EQ(browser->scroll, 0);
+}
+
+TEST_F(Browser, AFailedDeletionChangesNothing)
+{
+    files(3);
+    clickRow(2);
+    fs::remove("replays/f01.fcd"); // gone behind the browser's back
+    press(0, 500, 670);
+    testing::internal::CaptureStdout();
+    press(0, 500, 670);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("error deleting file f01.fcd\n"), std::string::npos);
+    EXPECT_EQ(browser->files.size(), 3u);
+    EXPECT_EQ(browser->selected, 1);
+    EXPECT_EQ(std::count(soundsFake.played.begin(), soundsFake.played.end(), 7), 0);
+
+    // An empty folder that took the file's place is not deleted either.
+    fs::create_directory("replays/f01.fcd");
+    press(0, 500, 670);
+    press(0, 500, 670);
+    EXPECT_TRUE(fs::is_directory("replays/f01.fcd"));
+}
+
+TEST_F(Browser, DeletingALinkKeepsWhatItPointsTo)
+{
+    write("target.fcd", replayOf({marker(0, "t")}));
+    fs::create_symlink("target.fcd", "replays/alink.fcd");
+    open();
+    clickRow(1);
+    press(0, 500, 670);
+    press(0, 500, 670);
+    EXPECT_FALSE(fs::is_symlink("replays/alink.fcd"));
+    EXPECT_TRUE(fs::exists("replays/target.fcd"));
+}
+
+TEST_F(Browser, CtrlClickJoinsTheSelectedAndTheClickedFile)
+{
+    files(3);
+    keyboardFake.down.insert(CL_KEY_CONTROL);
+    clickRow(2); // nothing selected yet: only selects
+    EXPECT_EQ(browser->selected, 1);
+    EXPECT_EQ(browser->files.size(), 3u);
+    clickRow(3);
+    EXPECT_TRUE(fs::exists("replays/f01 - Combined.fcd"));
+    EXPECT_EQ(browser->files.size(), 4u);
+    EXPECT_EQ(browser->selected, -1);
+}
+
+TEST_F(Browser, TheSelectedRowAndArmedDeleteShowInTheirColours)
+{
+    files(3);
+    clickRow(2);
+    move(10, 10);
+    browser->frame();
+    EXPECT_EQ(drawn("Replays")->colour, 0xfff0c228u);
+    EXPECT_EQ(drawn("f01")->colour, 0xff468246u);
+    EXPECT_EQ(drawn("f00")->colour, 0xffad6117u);
+    EXPECT_EQ(drawn("..down..")->colour, 0xff616161u);
+    EXPECT_EQ(drawn("[Play]")->colour, 0xffad6117u);
+    const auto stretched = graphicsFake.callsNamed("stretch");
+    ASSERT_EQ(stretched.size(), 2u);
+    EXPECT_EQ(stretched[0].rect, (Rect{0, 768, 1044, -205}));
+}
+
+TEST_F(Browser, TheSelectionOfTheLastVisitIsRestored)
+{
+    login.replaySelection = 2;
+    login.replayScroll = 7;
+    files(3);
+    EXPECT_EQ(browser->selected, 2);
+    EXPECT_EQ(browser->scroll, 7);
+    login.replaySelection = 3;
+    browser->scanReplays();
+    EXPECT_EQ(browser->selected, -1);
+    EXPECT_EQ(browser->scroll, 0);
+}
+
+TEST(CommandLineReplay, ABareNameIsPlayedFromTheWorkingDirectory)
+{
+    EXPECT_EQ(commandLinePlayPath("A2.fcd"), "./A2.fcd");
+    EXPECT_EQ(commandLinePlayPath("replays/A.fcd"), "replays/A.fcd");
+    EXPECT_EQ(commandLinePlayPath("/tmp/x y.fcd"), "/tmp/x y.fcd");
+}
+
+} // namespace
