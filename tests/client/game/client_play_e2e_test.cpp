@@ -5,6 +5,7 @@
 // emote and leaves through the panel.
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -243,6 +244,7 @@ TEST_F(PlayRun, PanelSteeringBrakeAndJumps)
     const auto once = steer(1, 40);
     const auto burst = steer(8, 5);
     ASSERT_TRUE(once && burst);
+    std::printf("steering from rest: one 40-px move %.3f, eight 5-px moves %.3f\n", *once, *burst);
     EXPECT_NEAR(*once, -2.073, 0.01);
     EXPECT_NEAR(*burst, *once, 0.1 * std::abs(*once));
 
