@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "client/audio/sound_sink.h"
+#include "client/game/game_link.h"
 #include "client/game/scene_main.h"
 #include "client/game/screen_point.h"
 #include "client/game_data.h"
@@ -38,6 +39,8 @@ void cPowerUps::onRecivePowerUpBought(const net::Bytes& payload, const net::Conn
         return;
     base::logf("onRecivePowerUpBought player:%d, powerup:%d\n", m->id, m->powerUp);
     GameData& game = scene->game;
+    if (m->id == game.myId)
+        scene->purchaseAnswerDue.reset();
     game.players[m->id].powerUp = m->powerUp;
     game.ball.points = m->points;
     if (m->points == 0)
@@ -51,6 +54,8 @@ void cPowerUps::onRecivePowerUpUsed(const net::Bytes& payload, const net::Connec
     if (!m || m->id >= playerSlotCount)
         return;
     base::logf("onRecivePowerUpUsed player:%d, powerup:%d\n", m->id, m->powerUp);
+    if (m->id == scene->game.myId)
+        scene->purchaseAnswerDue.reset();
     if (m->usesLeft == 0)
         scene->game.players[m->id].powerUp = 0;
 }
@@ -196,8 +201,11 @@ void cPowerUps::drawFlash()
 void cSceneMain::usePowerUp()
 {
     const cPlayer& own = game.players[game.myId % playerSlotCount];
-    if (own.powerUp != 0)
+    if (own.powerUp != 0) {
         send(msg::Kind::UsePowerUp, msg::encode(msg::UsePowerUp{}));
-    else if (game.ball.team == own.team && game.ball.points > 0)
+    } else if (game.ball.team == own.team && game.ball.points > 0) {
         send(msg::Kind::BuyPowerUp, msg::encode(msg::BuyPowerUp{}));
+        if (gameLink().connected() && !demo.playing())
+            purchaseAnswerDue = base::nowMs() + purchaseAnswerMs;
+    }
 }

@@ -169,6 +169,7 @@ bool cSceneMain::init()
     chatHistory.clear();
     mouseReleased = false;
     announcerQueue.clear();
+    purchaseAnswerDue.reset();
 
     Graphics& g = graphics();
     for (int id : preloadedTextures)
@@ -206,6 +207,10 @@ void cSceneMain::update()
         messageTimer -= static_cast<std::int32_t>(elapsed);
         if (messageTimer < 0)
             popMessage();
+    }
+    if (purchaseAnswerDue && now >= *purchaseAnswerDue) {
+        purchaseAnswerDue.reset();
+        addMessage("The server refused the power-up", 1);
     }
     if (serveCountdown > 0)
         serveCountdown -= static_cast<float>(elapsed);

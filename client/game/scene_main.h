@@ -162,6 +162,11 @@ public:
     bool announcerStarted = false;
     bool mouseReleased = false;
     std::int8_t lastHitCount = 0;
+    // A power-up asked for: the server answers a purchase with PowerUpBought
+    // for the own paddle (PowerUpUsed when it finds one held) and a refusal
+    // with nothing, so one unanswered by this time was refused.
+    std::optional<std::uint64_t> purchaseAnswerDue;
+    static constexpr std::uint64_t purchaseAnswerMs = 1000;
 
 private:
     void keyDownSlot(const CL_InputEvent& event);

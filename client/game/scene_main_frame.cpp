@@ -217,7 +217,7 @@ void cSceneMain::drawMessages()
             const Argb rgb = line.kind == 0 ? 0xE6B40A : line.kind == 1 ? 0xDC143C : 0xE6641E;
             font.setColour(alpha << 24 | rgb);
             font.drawIn({180, y, 844, 600}, line.text);
-            y += font.height(line.text);
+            y += font.wrappedHeight(line.text, 664, 600);
         }
     }
     if (mouseReleased)

@@ -182,6 +182,11 @@ void cSceneMain::onReciveSRChangeTeam(const net::Bytes& payload, const net::Conn
     base::logf("cSceneMain::onReciveSRChangeTeam - TeamChange Response: %d\n", m->result);
     teamChangeResult = m->result;
     teamChangeResultUntil = base::nowMs() + 1000;
+    // The big text lasts a second; the log keeps the refusal readable.
+    if (m->result == 1)
+        addMessage("The game is full", 1);
+    else if (m->result == 3)
+        addMessage("You are out of the current game", 1);
 }
 
 void cSceneMain::onRecivePing(const net::Bytes&, const net::ConnectionHandle& from)

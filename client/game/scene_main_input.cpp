@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int startSound = 7;
+constexpr int centreX = 512;
+constexpr int centreY = 384;
 constexpr double slowest = 0.25;
 constexpr double fastest = 10.0;
 constexpr float sensitivityStep = 1.0f / 19.0f;
@@ -108,6 +110,9 @@ void cSceneMain::onKeyDown(const InputEvent& event)
     }
     if (is(key, Key::Slash)) {
         mouseReleased = !mouseReleased;
+        // Steering takes up from the centre, not from where the free pointer was left.
+        if (!mouseReleased)
+            pointer().setPosition(centreX, centreY);
         pointer().setCursorVisible(mouseReleased);
         return;
     }

@@ -4,6 +4,8 @@
 // and the replay object.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,24 +26,67 @@
 
 namespace gameview {
 
+// The pointer as a window reports it: a move of the mouse queues a motion
+// event at the pointer's new place, and a warp moves the pointer and queues
+// its own event behind those already waiting (none when the pointer stands
+// at the target). The program reads the events only as they are delivered,
+// through the same PointerTrack as the library's pointer.
 class FakePointer : public Pointer {
 public:
-    int px = 512, py = 384;
     bool focus = true;
     bool visible = true;
     bool left = false;
-    std::vector<std::pair<int, int>> warps;
-    int x() override { return px; }
-    int y() override { return py; }
+    std::vector<std::pair<int, int>> warps; // asked of the window
+
+    FakePointer() { track_.reset(512, 384); }
+
+    // The mouse moves; the event waits for delivery.
+    void move(int dx, int dy) { moveTo(at_.first + dx, at_.second + dy); }
+    void moveTo(int x, int y)
+    {
+        at_ = {x, y};
+        waiting_.push_back(at_);
+    }
+    // Delivers up to `limit` waiting events in order, each to the track and
+    // then to `listener` (as the window hands it on to the game view). A warp
+    // that the listener asks for queues behind what still waits.
+    void deliver(const std::function<void(const InputEvent&)>& listener = {},
+                 std::size_t limit = static_cast<std::size_t>(-1))
+    {
+        for (; limit > 0 && !waiting_.empty(); --limit) {
+            const auto [x, y] = waiting_.front();
+            waiting_.pop_front();
+            track_.moved(x, y);
+            if (listener)
+                listener(InputEvent{0, "", x, y});
+        }
+    }
+    // The mouse moves to (x, y) and its event arrives.
+    void place(int x, int y)
+    {
+        moveTo(x, y);
+        deliver();
+    }
+    std::size_t waiting() const { return waiting_.size(); }
+
+    int x() override { return track_.x(); }
+    int y() override { return track_.y(); }
     void setPosition(int x, int y) override
     {
-        px = x;
-        py = y;
+        if (!track_.warp(x, y, base::nowMs()))
+            return;
         warps.emplace_back(x, y);
+        if (at_ != std::make_pair(x, y))
+            moveTo(x, y);
     }
     void setCursorVisible(bool v) override { visible = v; }
     bool buttonHeld(int button) override { return button == 0 && left; }
     bool hasFocus() override { return focus; }
+
+private:
+    PointerTrack track_;
+    std::pair<int, int> at_{512, 384};
+    std::deque<std::pair<int, int>> waiting_;
 };
 
 class FakeLink : public GameLink {
@@ -117,6 +162,12 @@ protected:
         theApp.network->sigPacket(kind).call(payload, net::ConnectionHandle());
     }
     template <class R> void deliver(const R& record) { deliver(R::kind, msg::encode(record)); }
+    // Hands up to `limit` waiting pointer events to the window's listeners:
+    // the pointer, then the game view's handler.
+    void deliverPointer(std::size_t limit = static_cast<std::size_t>(-1))
+    {
+        mouse.deliver([this](const InputEvent& e) { scene.onMouseMove(e); }, limit);
+    }
 
     // A slot in use in a team.
     cPlayer& player(int id, std::uint8_t team, float angle = 0, std::int16_t lives = 10)

@@ -4,6 +4,42 @@
 
 #include <ClanLib/display.h>
 
+#include "base/clock.h"
+
+void PointerTrack::reset(int x, int y)
+{
+    x_ = eventX_ = x;
+    y_ = eventY_ = y;
+    warping_ = false;
+}
+
+void PointerTrack::moved(int x, int y)
+{
+    if (warping_ && x == targetX_ && y == targetY_) {
+        warping_ = false;
+    } else {
+        x_ += x - eventX_;
+        y_ += y - eventY_;
+    }
+    eventX_ = x;
+    eventY_ = y;
+}
+
+bool PointerTrack::warp(int x, int y, std::uint64_t nowMs)
+{
+    x_ = x;
+    y_ = y;
+    if (warping_ && x == targetX_ && y == targetY_ && nowMs < warpAskedMs_ + warpPatienceMs)
+        return false;
+    if (!warping_ && x == eventX_ && y == eventY_)
+        return false;
+    warping_ = true;
+    targetX_ = x;
+    targetY_ = y;
+    warpAskedMs_ = nowMs;
+    return true;
+}
+
 namespace {
 
 class LibraryPointer : public Pointer {
@@ -16,16 +52,13 @@ public:
             return;
         slots_ = std::make_unique<CL_SlotContainer>();
         slots_->connect(window->get_ic()->get_mouse().sig_pointer_move(), this, &LibraryPointer::onMove);
-        x_ = CL_Mouse::get_x();
-        y_ = CL_Mouse::get_y();
+        track_.reset(CL_Mouse::get_x(), CL_Mouse::get_y());
     }
-    int x() override { return x_; }
-    int y() override { return y_; }
+    int x() override { return track_.x(); }
+    int y() override { return track_.y(); }
     void setPosition(int x, int y) override
     {
-        x_ = x;
-        y_ = y;
-        if (window_)
+        if (track_.warp(x, y, base::nowMs()) && window_)
             CL_Mouse::set_position(x, y);
     }
     void setCursorVisible(bool visible) override
@@ -47,16 +80,11 @@ public:
     bool hasFocus() override { return window_ && window_->has_focus(); }
 
 private:
-    void onMove(const CL_InputEvent& event)
-    {
-        x_ = event.mouse_pos.x;
-        y_ = event.mouse_pos.y;
-    }
+    void onMove(const CL_InputEvent& event) { track_.moved(event.mouse_pos.x, event.mouse_pos.y); }
 
     CL_DisplayWindow* window_ = nullptr;
     std::unique_ptr<CL_SlotContainer> slots_;
-    int x_ = 0;
-    int y_ = 0;
+    PointerTrack track_;
 };
 
 LibraryPointer libraryPointer;

@@ -292,6 +292,87 @@ TEST_F(Handlers, JumpsAnnounceAClearShotAtTheExitPoint)
     EXPECT_FALSE(scene.jumpQueued);
 }
 
+// A jump queued while the own paddle is in the air leaves when the own jump
+// is over, never at another paddle's landing nor at a bounce off a paddle.
+TEST_F(Handlers, OnlyTheOwnLandingSendsTheQueuedJump)
+{
+    game.myId = 1;
+    player(1, 2).jumping = true;
+    player(2, 2).jumping = true;
+    player(3, 4).jumping = true;
+    struct Step {
+        std::uint8_t id;
+        std::uint8_t phase;
+        bool sends;
+    };
+    const Step steps[] = {{2, 2, false}, {3, 2, false}, {1, 1, false}, {2, 0, false}, {1, 2, true}, {2, 2, false}};
+    scene.jumpQueued = true;
+    std::size_t sent = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE("id " + std::to_string(s.id) + " phase " + std::to_string(s.phase));
+        const bool queued = scene.jumpQueued;
+        deliver(msg::Jump{s.id, s.phase, 0.0f, 0.0f});
+        sent += s.sends ? 1 : 0;
+        EXPECT_EQ(link.sentOf(K::RequestJump).size(), sent);
+        EXPECT_EQ(scene.jumpQueued, queued && !s.sends);
+    }
+}
+
+// The team for the next game (asked while out of the game, or by a newcomer
+// while none runs) is stored in the player's slot and told once.
+TEST_F(Handlers, ATeamForTheNextGameIsStoredAndToldOnce)
+{
+    struct Case {
+        std::uint8_t id;
+        std::uint8_t team;     // the slot's team now
+        std::uint8_t before;   // its team for the next game
+        std::uint8_t wanted;
+        const char* message;   // none when empty
+    };
+    const Case cases[] = {
+        {4, 0, 0, 2, "p4 switched to the red team!"},
+        {4, 0, 2, 2, ""},
+        {5, 3, 3, 1, "p5 switched to the black team!"},
+        {6, 0, 4, 0, "p6 switched to the spectator team!"},
+        {7, 255, 255, 4, "p7 switched to the yellow team!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " to " + std::to_string(c.wanted));
+        player(c.id, c.team).teamNext = c.before;
+        scene.messages.clear();
+        deliver(msg::SCChangeTeamBeforeDead{c.id, c.wanted});
+        EXPECT_EQ(game.players[c.id].teamNext, c.wanted);
+        EXPECT_EQ(game.players[c.id].team, c.team);
+        if (*c.message) {
+            ASSERT_EQ(scene.messages.size(), 1u);
+            EXPECT_EQ(scene.messages[0].text, c.message);
+        } else {
+            EXPECT_TRUE(scene.messages.empty());
+        }
+    }
+}
+
+// A team change the server refuses is told in the log over the arena, beside
+// the big text that lasts a second.
+TEST_F(Handlers, ARefusedTeamChangeIsToldInTheLog)
+{
+    const std::pair<std::uint8_t, const char*> cases[] = {
+        {0, ""}, {1, "The game is full"}, {3, "You are out of the current game"}, {4, ""}};
+    for (const auto& [result, line] : cases) {
+        SCOPED_TRACE(static_cast<int>(result));
+        scene.messages.clear();
+        deliver(msg::SRChangeTeam{result});
+        EXPECT_EQ(scene.teamChangeResult, result);
+        if (*line) {
+            ASSERT_EQ(scene.messages.size(), 1u);
+            EXPECT_EQ(scene.messages[0].text, line);
+            EXPECT_EQ(scene.messages[0].kind, 1);
+        } else {
+            EXPECT_TRUE(scene.messages.empty());
+        }
+    }
+}
+
 TEST_F(Handlers, EliminationsByOneTeamInARowAreAnnounced)
 {
     for (int id : {1, 2, 3}) {

@@ -140,45 +140,128 @@ TEST_F(GameInput, BrakeJumpStartAndDisplayKeys)
     EXPECT_EQ(scene.chatInput, "");
 }
 
-// A move counts once: at its event, through the pointer seam, never again in
-// the frame's polls nor at the re-centring's own event; events that predate
-// the re-centring carry a stale place and count nothing either.
-TEST_F(GameInput, APointerMoveSteersOnceWhateverPollsAndEventsFollow)
+// A move counts once, however its events and the frames interleave: the
+// events queued before a re-centring carry places measured before it and
+// must not count their distance from the centre again. Eight 5-px moves
+// steer as one 40-px move whether they reach the view in one batch, one a
+// frame, or with more moves made while the warp back is under way.
+TEST_F(GameInput, PointerMovesCountOnceAtAnyFrameRate)
+{
+    sceneManager.setCurrent(sceneid::game);
+    scene.load(true);
+    using Pass = std::function<void()>;
+    const auto moves = [&](int n, int dx) {
+        return [this, n, dx] {
+            for (int i = 0; i < n; ++i)
+                mouse.move(dx, 0);
+        };
+    };
+    const auto events = [&](std::size_t n) { return [this, n] { deliverPointer(n); }; };
+    const Pass allEvents = [&] { deliverPointer(); };
+    const Pass frame = [&] { scene.frame(); };
+    const Pass eventsReachOnlyThePointer = [&] { mouse.deliver(); };
+    struct Case {
+        const char* name;
+        int mode;
+        std::vector<Pass> passes;
+        int steering;
+    };
+    std::vector<Case> cases = {
+        {"one 40-px move", 0, {moves(1, 40), allEvents, frame, frame}, 40},
+        {"eight 5-px moves in one batch", 0, {moves(8, 5), allEvents, frame, frame}, 40},
+        {"mode 1", 1, {moves(8, 5), allEvents, frame}, -40},
+        {"two batches, frames between", 0, {moves(8, 5), events(3), frame, frame, allEvents, frame}, 40},
+        {"moves made while the warp is under way", 0,
+         {moves(4, 5), events(1), frame, moves(4, 5), events(2), frame, allEvents, frame}, 40},
+        {"one event a frame", 0, {moves(8, 5), events(1), frame, events(1), frame, events(1), frame, events(1), frame,
+                                  events(1), frame, events(1), frame, events(1), frame, events(1), frame, allEvents, frame},
+         40},
+        {"only the frames read the pointer", 0,
+         {moves(5, 5), eventsReachOnlyThePointer, frame, moves(3, 5), eventsReachOnlyThePointer, frame,
+          eventsReachOnlyThePointer, frame},
+         40},
+        {"there and part of the way back", 0, {moves(8, 5), events(4), frame, moves(3, -10), allEvents, frame}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.mouseMode = c.mode;
+        scene.steerAccumulator = 0;
+        scene.lastSteerSendTime = clock.nowMs(); // nothing sent meanwhile
+        for (const Pass& pass : c.passes)
+            pass();
+        deliverPointer(); // whatever the last warp left waiting
+        scene.frame();
+        EXPECT_EQ(scene.steerAccumulator, c.steering);
+        EXPECT_EQ(mouse.x(), 512);
+        EXPECT_EQ(mouse.waiting(), 0u);
+    }
+}
+
+// Without focus or with the pointer released, moves steer nothing then or later.
+TEST_F(GameInput, APointerTheViewDoesNotHoldSteersNothing)
+{
+    sceneManager.setCurrent(sceneid::game);
+    scene.load(true);
+    for (const bool focus : {false, true}) {
+        SCOPED_TRACE(focus ? "released" : "no focus");
+        mouse.focus = focus;
+        scene.mouseReleased = focus;
+        mouse.move(40, 0);
+        deliverPointer();
+        scene.frame();
+        EXPECT_EQ(scene.steerAccumulator, 0);
+        EXPECT_TRUE(mouse.warps.empty());
+        mouse.place(512, 384);
+    }
+}
+
+// "/" frees the pointer; pressed again, steering takes up from the centre,
+// wherever the free pointer was left, and counts only the moves after it.
+TEST_F(GameInput, SteeringResumesFromTheCentreAfterTheFreePointer)
 {
     sceneManager.setCurrent(sceneid::game);
     scene.load(true);
     struct Case {
         const char* name;
-        int mode;
-        bool focus;
-        bool released;
-        int atEvent; // counted by the move's own event
-        int total;   // after two polls and the later events
+        std::pair<int, int> leftAt; // where the free pointer ends
+        bool warpWaiting;           // a move was counted and its warp is still under way at "/"
+        int after;                  // moved right after resuming
+        int steering;
     };
     const Case cases[] = {
-        {"mode 0", 0, true, false, 40, 40},
-        {"mode 1", 1, true, false, -40, -40},
-        {"no focus", 0, false, false, 0, 0},
-        {"pointer released", 0, true, true, 0, 0},
+        {"left far away", {900, 700}, false, 0, 0},
+        {"left far away, then moved", {100, 50}, false, 10, 10},
+        {"left at the centre", {512, 384}, false, 7, 7},
+        {"freed with a warp under way", {800, 384}, true, 5, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        game.mouseMode = c.mode;
-        mouse.focus = c.focus;
-        scene.mouseReleased = c.released;
         scene.steerAccumulator = 0;
-        scene.lastSteerSendTime = clock.nowMs(); // nothing sent meanwhile
+        scene.lastSteerSendTime = clock.nowMs();
+        int counted = 0;
+        if (c.warpWaiting) {
+            mouse.move(30, 0);
+            deliverPointer(1);
+            counted = 30;
+            ASSERT_EQ(mouse.waiting(), 1u);
+        }
+        press(XK_slash, "/");
+        EXPECT_TRUE(mouse.visible);
+        mouse.moveTo(c.leftAt.first, c.leftAt.second);
+        deliverPointer();
+        scene.frame();
+        EXPECT_EQ(scene.steerAccumulator, counted);
+
         mouse.warps.clear();
-        mouse.px = 552;
-        scene.onMouseMove(InputEvent{0, "", 552, 384});
-        EXPECT_EQ(scene.steerAccumulator, c.atEvent);
-        scene.frame(); // the pass's two frames, before the warp's event
+        press(XK_slash, "/");
+        EXPECT_FALSE(mouse.visible);
+        EXPECT_EQ(std::make_pair(mouse.x(), mouse.y()), std::make_pair(512, 384));
+        mouse.move(c.after, 0);
+        deliverPointer();
         scene.frame();
-        scene.onMouseMove(InputEvent{0, "", 552, 384}); // queued before the warp
-        scene.onMouseMove(InputEvent{0, "", 512, 384}); // the warp's own event
         scene.frame();
-        EXPECT_EQ(scene.steerAccumulator, c.total);
-        EXPECT_EQ(mouse.warps.size(), c.total == 0 ? 0u : 1u);
+        EXPECT_EQ(scene.steerAccumulator - counted, c.steering);
+        deliverPointer();
     }
 }
 

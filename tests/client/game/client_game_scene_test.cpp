@@ -178,7 +178,7 @@ TEST(PointerSteering, EachModeTurnsTheOffsetIntoSteering)
 
 TEST_F(GameScene, ThePointerCountsOnceAndOnlyWhileTheViewHasIt)
 {
-    mouse.px = 552;
+    mouse.place(552, 384);
     scene.frame(); // not current
     EXPECT_EQ(scene.steerAccumulator, 0);
 
@@ -202,7 +202,8 @@ TEST_F(GameScene, ThePointerCountsOnceAndOnlyWhileTheViewHasIt)
 
     // 60 pixels at sensitivity 0.9, counted once.
     scene.steerAccumulator = 0;
-    mouse.px = 572;
+    mouse.move(60, 0);
+    mouse.deliver();
     clock.advance(101);
     scene.frame();
     scene.frame();
@@ -274,6 +275,40 @@ TEST_F(GameScene, TheMessageLogShowsThreeLinesAndTheHistoryKeepsTheNewest1000)
     scene.update();
     EXPECT_EQ(scene.messages.size(), 2u);
     EXPECT_EQ(scene.messageTimer, 4000);
+}
+
+// Each log line starts below all the rows of the one before: a wrapped line
+// moves the next down by its wrapped height. At scale 0.4 a line is 22 px
+// high and a glyph 4 px wide, so 200 glyphs take two rows of 664 px, 400 three.
+TEST_F(GameScene, ALogLineStartsBelowTheRowsOfTheLineBefore)
+{
+    const std::string two(200, 'w'), three(400, 'h');
+    struct Case {
+        const char* name;
+        std::vector<cMessageLine> lines;
+        std::vector<int> tops; // of the lines drawn in the log's rectangle, oldest first
+    };
+    const Case cases[] = {
+        {"one row each", {{0, "a"}, {1, "b"}, {3, "c"}}, {10, 32, 54}},
+        {"the oldest wrapped", {{0, two}, {0, "b"}, {0, "c"}}, {10, 54, 76}},
+        {"three rows in the middle", {{1, "a"}, {0, three}, {0, "c"}}, {10, 32, 98}},
+        {"two wrapped", {{0, two}, {3, two}, {0, "c"}}, {10, 54, 98}},
+        {"an announcement takes no row", {{0, two}, {2, "news"}, {0, "c"}}, {10, 54}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.messages = c.lines;
+        scene.messageTimer = 4000;
+        graphics.clear();
+        scene.drawMessages();
+        std::vector<int> tops;
+        for (const auto& d : graphics.fonts[2].drawn)
+            if (d.into && d.x == 180) {
+                EXPECT_EQ(*d.into, (Rect{180, d.y, 844, 600}));
+                tops.push_back(d.y);
+            }
+        EXPECT_EQ(tops, c.tops);
+    }
 }
 
 TEST_F(GameScene, TheReplayStatusLineFollowsThePlaybackAndBlinks)

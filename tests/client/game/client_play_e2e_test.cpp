@@ -4,6 +4,8 @@
 // removes computer players, starts a recorded game, chats with macros and an
 // emote and leaves through the panel.
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -219,6 +221,32 @@ TEST_F(PlayRun, PanelSteeringBrakeAndJumps)
     const auto moved = next<msg::PlayerPos>(watcher, [&](const msg::PlayerPos& p) { return p.id == e; });
     ASSERT_TRUE(moved);
     EXPECT_NEAR(moved->speed, -3.109, 0.01);
+
+    // Step 3b: eight 5-px moves sent back to back steer like one 40-px move
+    // (-2.07), though the game reads the pointer and puts it back between
+    // their events. Measured from rest: the PlayerPos that the steering's one
+    // AddSpeed brings; should the moves' events straddle two sends, the try
+    // is made again.
+    const auto steer = [&](int moves, int pixels) -> std::optional<float> {
+        std::vector<std::string> burst;
+        for (int i = 0; i < moves; ++i)
+            burst.insert(burst.end(), {"mousemove_relative", std::to_string(pixels), "0"});
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            watch(watcher, 1500ms); // the paddle comes to rest (5 units a second)
+            EXPECT_TRUE(run->xdo(burst));
+            const auto positions =
+                of<msg::PlayerPos>(watch(watcher, 700ms), [&](const msg::PlayerPos& p) { return p.id == e; });
+            if (positions.size() == 1)
+                return positions[0].speed;
+        }
+        return std::nullopt;
+    };
+    const auto once = steer(1, 40);
+    const auto burst = steer(8, 5);
+    ASSERT_TRUE(once && burst);
+    std::printf("steering from rest: one 40-px move %.3f, eight 5-px moves %.3f\n", *once, *burst);
+    EXPECT_NEAR(*once, -2.073, 0.01);
+    EXPECT_NEAR(*burst, *once, 0.1 * std::abs(*once));
 
     // Step 6: held arrows steer at full speed either way.
     for (const auto& [arrow, speed] : {std::pair<const char*, float>{"Left", 10.0f}, {"Right", -10.0f}}) {

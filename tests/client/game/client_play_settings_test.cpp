@@ -78,8 +78,8 @@ TEST_F(PlaySettings, TheFileSetsWhatTheViewPlaysBy)
     sceneManager.setCurrent(sceneid::game);
     scene.load(true);
     scene.lastSteerSendTime = clock.nowMs();
-    mouse.px = 552;
-    scene.onMouseMove(InputEvent{0, "", 552, 384});
+    mouse.move(40, 0);
+    deliverPointer();
     EXPECT_EQ(scene.steerAccumulator, -40);
 
     // Names at the paddles.

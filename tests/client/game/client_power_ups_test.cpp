@@ -7,7 +7,9 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "client/login/login_reply.h"
@@ -609,6 +611,64 @@ TEST_F(PowerUps, TheKeyUsesWhatIsHeldElseBuysWithTheTeamsPoints)
     }
     EXPECT_EQ(msg::channelOf(K::UsePowerUp), "b");
     EXPECT_EQ(msg::channelOf(K::BuyPowerUp), "`");
+}
+
+// The server refuses a purchase by not answering it: a second without
+// PowerUpBought (or PowerUpUsed, when it found one held) for the own paddle
+// puts the refusal in the log over the arena.
+TEST_F(PowerUps, APurchaseLeftUnansweredIsToldAsRefused)
+{
+    using Answer = std::function<void()>;
+    struct Case {
+        const char* name;
+        bool connected;
+        bool playing;
+        Answer answer; // after 500 ms
+        bool told;
+    };
+    const Case cases[] = {
+        {"no answer", true, false, [] {}, true},
+        {"bought", true, false, [&] { deliver(msg::PowerUpBought{0, 1, 2}); }, false},
+        {"one held was used", true, false, [&] { deliver(msg::PowerUpUsed{0, 1, 0}); }, false},
+        {"another paddle bought", true, false, [&] { deliver(msg::PowerUpBought{5, 1, 2}); }, true},
+        {"another paddle used one", true, false, [&] { deliver(msg::PowerUpUsed{5, 1, 0}); }, true},
+        {"not connected", false, false, [] {}, false},
+        {"a replay plays", true, true, [] {}, false},
+    };
+    const std::string refusal = "The server refused the power-up";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player(0, 2).powerUp = 0;
+        game.ball.team = 2;
+        game.ball.points = 3;
+        link.open = c.connected;
+        demo.playingFlag = c.playing;
+        scene.messages.clear();
+        scene.chatHistory.clear();
+        scene.update();
+        scene.usePowerUp();
+        clock.advance(500);
+        c.answer();
+        scene.update();
+        clock.advance(499);
+        scene.update();
+        EXPECT_TRUE(scene.messages.empty());
+        clock.advance(1);
+        scene.update();
+        if (c.told) {
+            ASSERT_EQ(scene.messages.size(), 1u);
+            EXPECT_EQ(scene.messages[0].text, refusal);
+            EXPECT_EQ(scene.messages[0].kind, 1);
+        } else {
+            EXPECT_TRUE(scene.messages.empty());
+        }
+        clock.advance(5000); // told once
+        scene.update();
+        EXPECT_EQ(std::count_if(scene.chatHistory.begin(), scene.chatHistory.end(),
+                                [&](const cMessageLine& l) { return l.text == refusal; }),
+                  c.told ? 1 : 0);
+    }
+    demo.playingFlag = false;
 }
 
 // Each Ctrl and the middle button: one press, one request; releases send nothing.

@@ -48,8 +48,7 @@ TEST_F(TeamPanel, KeysChooseCloseOrLeave)
     for (int digit = 0; digit <= 4; ++digit) {
         SCOPED_TRACE(digit);
         link.sent.clear();
-        mouse.px = 620;
-        mouse.py = 300;
+        mouse.place(620, 300);
         scene.steerAccumulator = 25;
         open();
         panel.onKeyDown(key(CL_KEY_0 + digit, std::to_string(digit)));
@@ -57,7 +56,7 @@ TEST_F(TeamPanel, KeysChooseCloseOrLeave)
         EXPECT_EQ(link.sent[0].first, msg::Kind::ChangeTeam);
         EXPECT_EQ(link.sent[0].second, net::Bytes{static_cast<std::uint8_t>(digit)});
         EXPECT_TRUE(closed());
-        EXPECT_EQ(std::make_pair(mouse.px, mouse.py), std::make_pair(512, 384));
+        EXPECT_EQ(std::make_pair(mouse.x(), mouse.y()), std::make_pair(512, 384));
         EXPECT_EQ(scene.steerAccumulator, 0);
         // The game view's next poll counts nothing of the click's place.
         scene.load(true);
@@ -180,8 +179,7 @@ TEST_F(TeamPanel, HoverSoundsAndTheGreeting)
     EXPECT_TRUE(sounds.played.empty());
 
     const auto moveTo = [&](int x, int y) {
-        mouse.px = x;
-        mouse.py = y;
+        mouse.place(x, y);
         panel.onMouseMove({0, "", 0, 0}); // the pointer's place counts, not the event's
     };
     moveTo(600, 700);
