@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "replay/replay_extension.h"
 #include "replay/replay_file_format.h"
 
 namespace {
@@ -219,7 +220,7 @@ void cDemo::finishRecording(bool complete, bool rename)
     writePending();
     closeFile();
 
-    const std::size_t fcd = recordName_.find(".fcd");
+    const std::size_t fcd = replayExtensionAt(recordName_);
     if (rename && fcd != std::string::npos) {
         std::string target = recordName_;
         target.insert(fcd, playerList(game_.listedNames()) + (complete ? "" : " - Incomplete"));

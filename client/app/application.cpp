@@ -254,12 +254,12 @@ void cApplication::drawHelp()
     image->draw(512 - image->get_width() / 2, 384 - image->get_height() / 2);
 }
 
-void cApplication::toggleFullscreen()
+bool cApplication::toggleFullscreen()
 {
     if (!window)
-        return;
+        return true;
     WindowScreen screen(*window);
-    ::toggleFullscreen(fullscreen, screen);
+    return ::toggleFullscreen(fullscreen, screen);
 }
 
 void cApplication::applyFullscreen()

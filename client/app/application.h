@@ -31,7 +31,8 @@ public:
     void onKeyReleased(const CL_InputEvent& event);
     void onLostFocus();
     void drawHelp();
-    void toggleFullscreen();
+    // False when full screen was asked for and the display has no mode for it.
+    bool toggleFullscreen();
     // Full screen at 1024 x 768 as the configuration asks at start-up;
     // without such a mode `fullscreen` becomes false.
     void applyFullscreen();

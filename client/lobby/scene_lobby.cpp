@@ -29,6 +29,7 @@ constexpr float maxSlideStepMs = 50.0f;
 constexpr int leftButton = 0;
 
 const char* const connectingLine = "Connecting to Floeclash chat. Please wait for chat...";
+const char* const notConnectedLine = "Not connected to the chat: line not sent";
 
 } // namespace
 
@@ -232,11 +233,13 @@ void cSceneLobby::onChatReturn()
 {
     lobby::cIRCThread* chat = workers_ ? workers_->chat() : nullptr;
     const std::string text = gui_->inputText();
-    if (text.empty() || !chat)
+    if (text.empty())
         return;
     // Kept in the input when it cannot go (no connection, a full queue).
-    if (chat->sendChatLine(text))
+    if (chat && chat->sendChatLine(text))
         gui_->clearInput();
+    else if (!chat || !chat->connected)
+        gui_->chat().addLine(notConnectedLine, lobby::chatInfoColour);
 }
 
 void cSceneLobby::takeGuiEvents()

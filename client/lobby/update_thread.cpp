@@ -2,8 +2,10 @@
 
 #include <ClanLib/core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "base/clock.h"
@@ -29,8 +31,9 @@ void logMasterError(const std::string& reason)
 
 } // namespace
 
-cLobbyUpdateThread::cLobbyUpdateThread(LobbyShared& shared, LobbySettings settings, LobbyTimings timings)
-    : shared_(shared), settings_(std::move(settings)), timings_(timings)
+cLobbyUpdateThread::cLobbyUpdateThread(LobbyShared& shared, LobbySettings settings, LobbyTimings timings,
+                                       PingConnect connect)
+    : shared_(shared), settings_(std::move(settings)), timings_(timings), connect_(std::move(connect))
 {
 }
 
@@ -68,9 +71,7 @@ void cLobbyUpdateThread::loop()
         if (refreshRequested) {
             shared_.refreshRunning = true;
             refreshServerList();
-            const std::size_t count = rows_.size();
-            for (std::size_t position = 0; position < count && running; ++position)
-                pingServer(position);
+            pingAll();
             shared_.refreshRunning = false;
             refreshRequested = false;
         }
@@ -243,6 +244,33 @@ void cLobbyUpdateThread::refreshByDiscovery()
         base::logText("Refreshing serverlist done!\n");
 }
 
+void cLobbyUpdateThread::pingAll()
+{
+    const std::size_t count = rows_.size();
+    std::atomic<std::size_t> next{0};
+    const auto pingNext = [&] {
+        try {
+            for (std::size_t position = next++; position < count && running; position = next++)
+                pingServer(position);
+        } catch (const std::exception& error) {
+            base::logf("cLobbyUpdateThread: unexpected error while pinging: %s\n", base::printable(error.what()).c_str());
+        }
+    };
+    std::vector<std::thread> pingers;
+    for (std::size_t i = 1; i < std::min(count, pingsAtOnce); ++i) {
+        try {
+            pingers.emplace_back(pingNext);
+        } catch (const std::system_error& error) {
+            // Fewer threads ping more servers each.
+            base::logf("Pinging with %zu threads: %s\n", i, error.what());
+            break;
+        }
+    }
+    pingNext();
+    for (std::thread& pinger : pingers)
+        pinger.join();
+}
+
 void cLobbyUpdateThread::pingServer(std::size_t position)
 {
     if (position >= rows_.size())
@@ -260,9 +288,11 @@ void cLobbyUpdateThread::pingServer(std::size_t position)
     update.position = position;
     try {
         const std::uint64_t start = base::nowMs();
-        net::StreamSocket socket = net::connectStream(host, port, timings_.pingTimeoutMs,
-                                                      net::Deadline(timings_.pingTimeoutMs),
-                                                      [this] { return running.load(); });
+        const std::function<bool()> keepGoing = [this] { return running.load(); };
+        if (connect_)
+            connect_(host, port, timings_.pingTimeoutMs, keepGoing);
+        else
+            net::connectStream(host, port, timings_.pingTimeoutMs, net::Deadline(timings_.pingTimeoutMs), keepGoing);
         update.ping = std::to_string(base::nowMs() - start);
     } catch (const net::Error& error) {
         if (!running)

@@ -5,6 +5,7 @@
 // scene through LobbyShared and touches nothing else.
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,17 @@ namespace lobby {
 
 class cLobbyUpdateThread {
 public:
-    cLobbyUpdateThread(LobbyShared& shared, LobbySettings settings, LobbyTimings timings = {});
+    // Servers pinged at the same time: 256 servers that never answer cost
+    // 16 rounds of the ping time-out.
+    static constexpr std::size_t pingsAtOnce = 16;
+    // Opens a TCP connection to host:port within timeoutMs and closes it
+    // again; throws net::Error ("timed out", refused, "stopped" once
+    // keepGoing says so). Tests replace the real one.
+    using PingConnect = std::function<void(const std::string& host, const std::string& port, int timeoutMs,
+                                           const std::function<bool()>& keepGoing)>;
+
+    cLobbyUpdateThread(LobbyShared& shared, LobbySettings settings, LobbyTimings timings = {},
+                       PingConnect connect = {});
     cLobbyUpdateThread(const cLobbyUpdateThread&) = delete;
     cLobbyUpdateThread& operator=(const cLobbyUpdateThread&) = delete;
 
@@ -28,6 +39,10 @@ public:
 
     // One refresh in the mode the scene holds, then nothing else.
     void refreshServerList();
+    // Every listed server, at most pingsAtOnce at a time; returns when all
+    // are pinged or the thread was stopped.
+    void pingAll();
+    // Safe to run for several positions at once.
     void pingServer(std::size_t position);
 
     // The master server's list request.
@@ -49,7 +64,8 @@ private:
     LobbyShared& shared_;
     const LobbySettings settings_;
     const LobbyTimings timings_;
-    std::vector<std::string> rows_; // the IP texts of the listed rows, in order
+    const PingConnect connect_;
+    std::vector<std::string> rows_; // the IP texts of the listed rows, in order; read-only while pinging
 };
 
 } // namespace lobby

@@ -33,7 +33,8 @@ const char* const tutorialPath = "replays/Floeclash Tutorial.fcd";
 } // namespace
 
 cSceneLogin::cSceneLogin(GameData& game, cServer& embedded, cClientDemo& demo)
-    : game_(game), embedded_(embedded), demo_(demo), spectatorPassword_(defaultSpectatorPassword)
+    : toggleFullscreen([] { return theApp.toggleFullscreen(); }), game_(game), embedded_(embedded), demo_(demo),
+      spectatorPassword_(defaultSpectatorPassword)
 {
 }
 
@@ -74,6 +75,7 @@ bool cSceneLogin::init()
     introEndSet = introStartSet = false;
     introSkipped = false;
     introDone = false;
+    introEndedBySelf = false;
     if (introEnabled)
         sounds().play(introSounds[base::random() % 2]);
     game_.bannerState = 0;
@@ -125,26 +127,35 @@ void cSceneLogin::keyDownSlot(const CL_InputEvent& event) { onKeyDown(inputEvent
 void cSceneLogin::mouseUpSlot(const CL_InputEvent& event) { onMouseUp(inputEventOf(event)); }
 void cSceneLogin::mouseMoveSlot(const CL_InputEvent& event) { onMouseMove(inputEventOf(event)); }
 
+bool cSceneLogin::inputEndsIntro()
+{
+    if (introEnabled) {
+        cutIntro();
+        return true;
+    }
+    return introEndedBySelf && base::nowMs() - introEndedAt < introGraceMs;
+}
+
 void cSceneLogin::cutIntro()
 {
+    // A cut never makes the fade that already runs longer.
+    const std::uint64_t end = base::nowMs() + 200;
+    if (!introEndSet || static_cast<std::int64_t>(end - introEnd) < 0)
+        introEnd = end;
     introSkipped = true;
-    introEnd = base::nowMs() + 200;
     introEndSet = true;
 }
 
 void cSceneLogin::onKeyDown(const InputEvent& event)
 {
-    if (introEnabled && !introDone) {
-        cutIntro();
+    if (inputEndsIntro())
         return;
-    }
+    noFullscreenInState = -1;
     const std::optional<keys::Key> key = keys::fromEventId(event.id);
     const bool busy = state == loginstate::connecting;
     if (key == keys::Key::Esc) {
         if (state != loginstate::passwordRequired) {
             quit();
-        } else if (attempt_.connected()) {
-            attempt_.disconnect("No reason given");
         } else {
             endAttempt();
             state = loginstate::idle;
@@ -152,9 +163,10 @@ void cSceneLogin::onKeyDown(const InputEvent& event)
         return;
     }
     if (key == keys::Key::Enter) {
-        if (keys::altHeld())
-            theApp.toggleFullscreen();
-        else if (!busy)
+        if (keys::altHeld()) {
+            if (!toggleFullscreen())
+                noFullscreenInState = state;
+        } else if (!busy)
             connectToServer(false);
         return;
     }
@@ -175,19 +187,14 @@ void cSceneLogin::onKeyDown(const InputEvent& event)
 
 void cSceneLogin::onMouseUp(const InputEvent& event)
 {
-    if (introEnabled && !introDone) {
-        cutIntro();
+    if (inputEndsIntro())
         return;
-    }
+    noFullscreenInState = -1;
     if (state == loginstate::passwordRequired) {
         if (passwordDialog.contains(event.x, event.y))
             return;
-        if (attempt_.connected()) {
-            attempt_.disconnect("No reason given");
-        } else {
-            endAttempt();
-            state = loginstate::idle;
-        }
+        endAttempt();
+        state = loginstate::idle;
         return;
     }
     if (event.id != 0)
@@ -277,6 +284,12 @@ bool cSceneLogin::openOverlay(int sceneId)
     if (!sceneManager.getScene(sceneId)) {
         base::logText("Scene not loaded\n");
         return false;
+    }
+    // A menu leaves the password prompt as a click outside it does: the
+    // prompt's answer belongs to the server that asked.
+    if (state == loginstate::passwordRequired) {
+        endAttempt();
+        state = loginstate::idle;
     }
     sceneManager.setBackground(sceneid::login);
     disconnectInput();

@@ -5,6 +5,7 @@
 // connects, sends LoginRequest, reads the Login reply, fills the game data
 // and hands over to the team selection or the game view.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,8 @@ inline constexpr int passwordRequired = 11;
 
 // The status line's text in a state; empty in states 0 and 1.
 std::string loginStatusText(int state, int neededVersion);
+// The status line's text after Alt+Enter found no full-screen mode.
+inline constexpr const char* noFullscreenText = "No full screen mode available";
 
 class cSceneLogin : public cScene {
 public:
@@ -60,7 +63,8 @@ public:
     void onMouseMove(const InputEvent& event);
 
     // Checks the fields, then connects (hosting first when asked), or sends
-    // the login again with the typed password while the prompt is open.
+    // the login again with the typed password while the prompt is open (on
+    // a new connection when the server closed the old one meanwhile).
     void connectToServer(bool hostLocally);
     void sendLogin(const std::string& password);
     void onConnected(const net::ConnectionHandle& connection);
@@ -121,6 +125,11 @@ public:
     bool introSkipped = false;
     bool introDone = false;
     bool introEnabled = true;
+    // The intro ended by itself (not cut short) at introEndedAt: input in
+    // the next introGraceMs still only ends the intro.
+    bool introEndedBySelf = false;
+    std::uint64_t introEndedAt = 0;
+    static constexpr std::uint64_t introGraceMs = 500;
     float introAlpha = 0; // the splash picture's opacity, kept between frames
 
     std::uint8_t neededVersion = 0;
@@ -130,6 +139,11 @@ public:
     bool tutorialPlaying = false;
     int replaySelection = -1;
     int replayScroll = 0;
+    // Alt+Enter; false when no full-screen mode exists (tests replace it).
+    std::function<bool()> toggleFullscreen;
+    // Alt+Enter found no full-screen mode in this state: the status line
+    // says so until the next key or click, or until the state changes.
+    int noFullscreenInState = -1;
 
 private:
     // The library's input events, handed on as InputEvents.
@@ -141,6 +155,10 @@ private:
     // no scene has that id.
     bool openOverlay(int sceneId);
     void quit();
+    // A key or click while the intro plays cuts it short; one within
+    // introGraceMs after it ended by itself is swallowed. True: the input
+    // is used up.
+    bool inputEndsIntro();
     void cutIntro();
     void loadConfig();
     ClientSettings settings();
@@ -168,4 +186,5 @@ private:
     std::unique_ptr<CL_SlotContainer> slots_;
     net::ConnectionHandle attempt_; // the connection being logged in on
     bool attemptHosts_ = false;     // ... to the embedded server
+    std::string loginPassword_;     // what the next connection's login carries
 };

@@ -24,14 +24,21 @@ void cSceneLogin::connectToServer(bool hostLocally)
         return;
     }
     dialogSlide = 0;
-    if (state == loginstate::passwordRequired && attempt_.connected()) {
-        state = loginstate::connecting;
-        sendLogin(passwordField.text.empty() ? spectatorPassword_ : passwordField.text);
+    std::string password;
+    if (state == loginstate::passwordRequired) {
+        password = passwordField.text.empty() ? spectatorPassword_ : passwordField.text;
         passwordField.text.clear();
-        return;
+        if (attempt_.connected()) {
+            state = loginstate::connecting;
+            sendLogin(password);
+            return;
+        }
+        // The server closed the connection while the prompt was open (its
+        // login deadline): connect again and log in with the password at once.
     }
 
     endAttempt();
+    loginPassword_ = password;
     state = loginstate::connecting;
     try {
         // Starting stops a server left running first, which would hold the port.
@@ -79,17 +86,18 @@ void cSceneLogin::onConnected(const net::ConnectionHandle& connection)
 {
     if (!isAttempt(connection))
         return;
-    // Only the server this program hosts gets its password.
-    sendLogin(attemptHosts_ ? embedded_.password : std::string());
+    // Only the server this program hosts gets its password, and one that
+    // asked for a password the answer to the prompt.
+    sendLogin(attemptHosts_ ? embedded_.password : loginPassword_);
 }
 
 void cSceneLogin::onDisconnected(const net::ConnectionHandle& connection)
 {
     if (!isAttempt(connection))
         return;
-    if (state == loginstate::passwordRequired) {
-        state = loginstate::idle;
-    } else if (state == loginstate::idle || state == loginstate::connecting) {
+    // The password prompt stays until the player answers it; the answer
+    // then connects again.
+    if (state == loginstate::idle || state == loginstate::connecting) {
         state = loginstate::connectionFailed;
         base::logText("connect failed\n");
     }

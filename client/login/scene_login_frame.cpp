@@ -199,7 +199,8 @@ void cSceneLogin::drawButtons(GameFont& font)
 
 void cSceneLogin::drawStatus(GameFont& font)
 {
-    const std::string text = loginStatusText(state, neededVersion);
+    const std::string text =
+        noFullscreenInState == state ? std::string(noFullscreenText) : loginStatusText(state, neededVersion);
     if (text.empty())
         return;
     font.setScale(0.5f, 0.5f);
@@ -310,6 +311,8 @@ void cSceneLogin::drawIntro(std::uint64_t now)
     }
     if (since(now, introEnd) >= 0) {
         introEnabled = false;
+        introEndedBySelf = !introSkipped;
+        introEndedAt = now;
         sounds().play(introEndSound);
         game_.bannerState = 1;
         return;

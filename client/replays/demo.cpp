@@ -7,6 +7,7 @@
 #include "client/client_network.h"
 #include "client/game_data.h"
 #include "client/globals.h"
+#include "replay/replay_extension.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void cClientDemo::startRecording(std::string name)
         cDemo::startRecording(std::move(name));
         return;
     }
-    if (!name.empty() || playName_.find(".fcd") == std::string::npos)
+    if (!name.empty() || replayExtensionAt(playName_) == std::string::npos)
         return;
     const std::string base = playName_.substr(0, playName_.size() - 4);
     speed = 1.0;

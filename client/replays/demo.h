@@ -33,7 +33,8 @@ public:
 
     // Recording. While a replay plays, an empty name starts a cut of it into
     // "<replay> CUT n.fcd" (the first free n from 1) at speed 1.0, and a
-    // given name nothing; a replay whose name holds no ".fcd" is not cut.
+    // given name nothing; a replay whose name holds no ".fcd" (in any letter
+    // case) is not cut.
     void startRecording(std::string name);
     void startRecording() override { startRecording(std::string()); }
     // While a replay plays, a cut keeps its name; otherwise as cDemo's.
@@ -65,7 +66,8 @@ public:
     void lowerSpeed();
 
     // Joining: writes `first` then `second` into a new file named after
-    // `first` with " - Combined" (made unique). The second's times follow
+    // `first` without its ".fcd" (any case), plus " - Combined.fcd" (made
+    // unique). The second's times follow
     // the first's last record, 2000 ms later with a NewRound of 10 lives
     // when the first holds a GameOver. Bare names are looked up in
     // "replays". Only whole records are copied; a file nothing went into is

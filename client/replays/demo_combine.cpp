@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "client/replays/demo.h"
 #include "replay/replay_file_format.h"
+#include "replay/replay_extension.h"
 
 namespace {
 
@@ -34,15 +35,10 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes)
     return true;
 }
 
-// "<first> - Combined.fcd", in "replays" when bare.
+// "<first without its extension> - Combined.fcd", in "replays" when bare.
 std::string combinedName(const std::string& first)
 {
-    std::string name = first;
-    const std::size_t fcd = name.find(".fcd");
-    if (fcd == std::string::npos)
-        name += " - Combined.fcd";
-    else
-        name.insert(fcd, " - Combined");
+    const std::string name = replaceReplayExtension(first, " - Combined.fcd");
     return isBareName(name) ? "replays/" + name : name;
 }
 

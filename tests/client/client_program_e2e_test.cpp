@@ -3,6 +3,7 @@
 // dialog over the status line, a configuration asking for full screen, and
 // the start from a link.
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -118,8 +119,27 @@ TEST_F(ProgramRun, QuickAltEnterNeverConnects)
     EXPECT_EQ(run_->game().standardOutput().find("trying to connect", from), std::string::npos);
     EXPECT_EQ(server.requests, 0);
 
-    run_->key("Return"); // plain Enter still connects
+    // The status line says so: red text right-aligned 40 px left of the
+    // edge, as wide as "No full screen mode available".
+    int textWidth = 0;
+    {
+        CL_SetupCore core;
+        textWidth = e2e::sheetFont(FLOECLASH_ARCHIVE, "2").width("No full screen mode available", 0.5f);
+    }
+    const auto leftmostRed = [](const e2e::Image& s) {
+        for (int x = 380; x < 985; ++x)
+            if (count(s, x, 618, x + 1, 661, statusColour) > 0)
+                return x;
+        return -1;
+    };
+    const e2e::Image said = run_->waitScreen("no_full_screen", [&](const e2e::Image& s) {
+        return count(s, 380, 618, 985, 661, statusColour) > 20 && std::abs(leftmostRed(s) - (984 - textWidth)) <= 4;
+    });
+    EXPECT_GT(count(said, 984 - textWidth / 8, 618, 986, 661, statusColour), 10);
+
+    run_->key("Return"); // plain Enter still connects, and the line goes
     EXPECT_TRUE(testing_support::pumpUntil([&] { return server.requests == 1; }, 10s));
+    run_->waitScreen("connecting", [](const e2e::Image& s) { return count(s, 380, 618, 985, 661, statusColour) == 0; });
 }
 
 // The nickname field shows all of 16 of the widest letter, inside the field,

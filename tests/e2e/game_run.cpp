@@ -1,8 +1,10 @@
 #include "tests/e2e/game_run.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,40 @@ Image GameRun::waitScreen(const std::string& name, const std::function<bool(cons
                 meanwhile();
         }
     } while (!passed && std::chrono::steady_clock::now() < deadline);
+    writePng(image, (root_ / "out" / (name + ".png")).string());
+    EXPECT_TRUE(passed) << "screen \"" << name << "\" not reached";
+    return image;
+}
+
+namespace {
+
+// Whether /proc says the process is stopped ("T"); false once it is gone.
+bool stopped(pid_t pid)
+{
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
+
+} // namespace
+
+Image GameRun::waitScreenHeld(const std::string& name, const std::function<bool(const Image&)>& ok,
+                              std::chrono::milliseconds limit, std::chrono::milliseconds slice)
+{
+    const pid_t pid = game_->pid();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    Image image;
+    bool passed = false;
+    do {
+        ::kill(pid, SIGSTOP);
+        for (int i = 0; i < 1000 && game_->running() && !stopped(pid); ++i)
+            std::this_thread::sleep_for(1ms);
+        image = screenshot(x_->display());
+        ::kill(pid, SIGCONT);
+        passed = ok(image);
+        if (!passed)
+            testing_support::pumpFor(slice);
+    } while (!passed && game_->running() && std::chrono::steady_clock::now() < deadline);
     writePng(image, (root_ / "out" / (name + ".png")).string());
     EXPECT_TRUE(passed) << "screen \"" << name << "\" not reached";
     return image;

@@ -60,6 +60,13 @@ public:
     Image waitScreen(const std::string& name, const std::function<bool(const Image&)>& ok,
                      std::chrono::milliseconds limit = std::chrono::seconds(15),
                      const std::function<void()>& meanwhile = {});
+    // For a screen that lasts only a few frames: the game is held (SIGSTOP)
+    // while each screenshot is taken and runs for `slice` between two, so
+    // that however slow the screenshots are on a busy machine, such a screen
+    // cannot pass between them. The game runs on when it returns.
+    Image waitScreenHeld(const std::string& name, const std::function<bool(const Image&)>& ok,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30),
+                         std::chrono::milliseconds slice = std::chrono::milliseconds(20));
     // Keeps a screenshot as out/<name>.png.
     Image shot(const std::string& name);
 

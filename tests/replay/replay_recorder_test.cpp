@@ -197,6 +197,18 @@ TEST_F(RecorderNames, ThePlayerListKeepsLettersAndDigits)
                                                        "2006-03-15 20-01 - [Bob Al2] - Incomplete.fcd"}));
 }
 
+// The extension is found in any letter case: the list goes in front of it.
+TEST_F(RecorderNames, TheListGoesInFrontOfTheExtensionInAnyCase)
+{
+    game.names = {"Bob"};
+    cDemo demo(game, at2006_03_15_20_01());
+    for (const char* name : {"Upper.FCD", "mixed.Fcd"}) {
+        demo.startRecording(name);
+        demo.stopRecording(true);
+    }
+    EXPECT_EQ(replayFiles(), (std::vector<std::string>{"Upper - [Bob].FCD", "mixed - [Bob].Fcd"}));
+}
+
 TEST_F(RecorderNames, TakenNamesGetTheNextNumber)
 {
     writeFile("replays/X - [A].fcd", {1});

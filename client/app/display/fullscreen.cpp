@@ -18,14 +18,15 @@ bool enterFullscreen(ScreenControl& screen)
     return true;
 }
 
-void toggleFullscreen(bool& fullscreen, ScreenControl& screen)
+bool toggleFullscreen(bool& fullscreen, ScreenControl& screen)
 {
     fullscreen = !fullscreen;
     if (fullscreen) {
         fullscreen = enterFullscreen(screen);
-        return;
+        return fullscreen;
     }
     screen.setWindowed();
     screen.setSize(1024, 768);
     screen.setPosition(0, 0);
+    return true;
 }

@@ -26,5 +26,6 @@ public:
 bool enterFullscreen(ScreenControl& screen);
 
 // From full screen back to the window, or from the window to full screen as
-// far as enterFullscreen gets.
-void toggleFullscreen(bool& fullscreen, ScreenControl& screen);
+// far as enterFullscreen gets. False when full screen was asked for and no
+// mode offers it.
+bool toggleFullscreen(bool& fullscreen, ScreenControl& screen);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -272,18 +271,18 @@ TEST_F(LobbyRun, ListsChatsJoinsLocallyAndSlidesBack)
     });
     EXPECT_EQ(rowFaults(local, 0, lan), "");
 
-    // join: a double click; the white line while the lobby slides away; the
+    // join: a double click; the white line while the lobby slides away (a
+    // few frames: the game is held while each screenshot is taken); the
     // chat quits, the server sees the player.
     from = run_->logSize();
     run_->click(200, 176);
     std::this_thread::sleep_for(300ms); // two clicks, not the X server's double click
     run_->click(200, 176);
-    auto quit = std::async(std::launch::async, [&] { return bot.waitFor("QUIT", 1s); });
-    const e2e::Image connecting = run_->waitScreen(
-        "connecting", [](const e2e::Image& s) { return connectingFault(s).empty(); }, 3s);
+    const e2e::Image connecting =
+        run_->waitScreenHeld("connecting", [](const e2e::Image& s) { return connectingFault(s).empty(); });
     EXPECT_EQ(connectingFault(connecting), "");
+    EXPECT_TRUE(bot.waitFor("QUIT", 1s)) << "no QUIT within 1 s of the game running on after the join";
     ASSERT_TRUE(run_->waitLog("trying to connect to server\n", from));
-    EXPECT_TRUE(quit.get()) << "no QUIT within 1 s of the join";
     EXPECT_TRUE(server.waitForOutput("Client JoinGame - Nickname: e2e")) << server.output();
     std::string config = run_->config();
     EXPECT_NE(config.find("lobbymode=\"1\""), std::string::npos) << config;

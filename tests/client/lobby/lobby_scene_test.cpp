@@ -249,6 +249,27 @@ TEST_F(LobbyScene, WithoutAMasterServerTheListIsLocalAndInternetInert)
     EXPECT_EQ(local->colour, lobbycolour::activeMode);
 }
 
+// Enter without a chat connection says so in the chat box and keeps the
+// typed line; an empty line says nothing.
+TEST_F(LobbyScene, EnterWithoutAChatConnectionSaysSoAndKeepsTheLine)
+{
+    open();
+    framesUntilResting();
+    const std::size_t before = gui->chatTexts().size();
+    gui->onReturn();
+    frame(16);
+    EXPECT_EQ(gui->chatTexts().size(), before);
+
+    gui->input = "hello";
+    gui->onReturn();
+    frame(16);
+    const auto texts = gui->chatTexts();
+    ASSERT_EQ(texts.size(), before + 1);
+    EXPECT_EQ(texts.back(), "Not connected to the chat: line not sent");
+    EXPECT_EQ(gui->history.lines().back().colour, lobby::chatInfoColour);
+    EXPECT_EQ(gui->input, "hello");
+}
+
 TEST_F(LobbyScene, QueuedListChangesAreAppliedInOrderOnTheNextFrame)
 {
     open();

@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
+#include "base/clock.h"
 #include "client/lobby/update_thread.h"
+#include "net/session.h"
 #include "net/udp_socket.h"
 #include "tests/fakes/discovery_responder.h"
 #include "tests/fakes/fake_master.h"
@@ -72,10 +76,11 @@ struct ListModel {
 
 class UpdateThreadTest : public testing::Test {
 protected:
-    void start(lobby::LobbySettings settings, int mode, lobby::LobbyTimings timings = {})
+    void start(lobby::LobbySettings settings, int mode, lobby::LobbyTimings timings = {},
+               lobby::cLobbyUpdateThread::PingConnect connect = {})
     {
         shared.lobbyMode = mode;
-        runnable = std::make_unique<lobby::cLobbyUpdateThread>(shared, std::move(settings), timings);
+        runnable = std::make_unique<lobby::cLobbyUpdateThread>(shared, std::move(settings), timings, std::move(connect));
         thread = std::thread([this] { runnable->run(); });
     }
     static lobby::LobbySettings master(std::uint16_t port)
@@ -392,6 +397,101 @@ TEST_F(UpdateThreadTest, PingOfAFullBacklogTimesOut)
     EXPECT_NE(log.find("Error while pinging Host: timed out\n"), std::string::npos) << log;
     EXPECT_GE(took, 1900ms);
     EXPECT_LT(took, 2600ms);
+}
+
+// Servers that never answer, on a clock the test moves: a ping's connect
+// waits until its time-out has passed on that clock, then fails as the real
+// one does ("timed out"), or at once with "stopped" when the thread stops.
+class SilentServers {
+public:
+    explicit SilentServers(base::ManualClock& clock) : clock_(clock) {}
+
+    void connect(const std::string&, const std::string&, int timeoutMs, const std::function<bool()>& keepGoing)
+    {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t until = clock_.nowMs() + static_cast<std::uint64_t>(timeoutMs);
+        ++started_;
+        peak_ = std::max(peak_, ++waiting_);
+        while (clock_.nowMs() < until && keepGoing())
+            moved_.wait_for(lock, 10ms);
+        --waiting_;
+        throw net::Error(keepGoing() ? "timed out" : "stopped");
+    }
+    // Until the connects started and waiting have stayed the same for 50 ms.
+    void settle()
+    {
+        int seen = -1;
+        for (int quiet = 0; quiet < 5;) {
+            std::this_thread::sleep_for(10ms);
+            std::lock_guard lock(mutex_);
+            const int now = started_ * 1000 + waiting_;
+            quiet = now == seen ? quiet + 1 : 0;
+            seen = now;
+        }
+    }
+    void advance(std::uint64_t ms)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            clock_.advance(ms);
+        }
+        moved_.notify_all();
+    }
+    int started()
+    {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    int peak()
+    {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+
+private:
+    base::ManualClock& clock_;
+    std::mutex mutex_;
+    std::condition_variable moved_;
+    int started_ = 0;
+    int waiting_ = 0;
+    int peak_ = 0;
+};
+
+// 256 listed servers that never answer, each pinged for its 2 s: 16 at a
+// time, the refresh ends (and [Refresh] is back) within 40 s of clock time.
+TEST_F(UpdateThreadTest, SilentServersArePingedSixteenAtATime)
+{
+    base::ManualClock clock;
+    base::ScopedClock useClock(clock);
+    SilentServers servers(clock);
+    std::string body;
+    for (int i = 0; i < 256; ++i)
+        body += "127.1." + std::to_string(i / 200) + "." + std::to_string(1 + i % 200) + ";S" + std::to_string(i) +
+                ";0;0;4;8\n";
+    FakeMaster fake(ok(body));
+    testing::internal::CaptureStdout();
+    start(master(fake.port()), 0, {}, [&](const std::string& host, const std::string& port, int timeoutMs,
+                                          const std::function<bool()>& keepGoing) {
+        servers.connect(host, port, timeoutMs, keepGoing);
+    });
+    ASSERT_TRUE(fake.waitForRequests(1));
+    while (servers.started() == 0 && runnable->refreshRequested)
+        std::this_thread::sleep_for(5ms);
+    const std::uint64_t pingsBegin = clock.nowMs();
+    for (servers.settle(); shared.refreshRunning && clock.nowMs() - pingsBegin < 60000; servers.settle())
+        servers.advance(2000);
+    const std::uint64_t took = clock.nowMs() - pingsBegin;
+    ASSERT_TRUE(waitIdle());
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_LE(took, 40000u);
+    EXPECT_FALSE(shared.refreshRunning);
+    EXPECT_EQ(servers.started(), 256);
+    EXPECT_EQ(servers.peak(), 16);
+    ASSERT_EQ(model.rows.size(), 256u);
+    EXPECT_EQ(model.pings, 256);
+    for (const ServerRow& row : model.rows)
+        EXPECT_EQ(row[lobby::ping], "999") << row[lobby::name];
 }
 
 } // namespace

@@ -73,6 +73,22 @@ int statusLeft(const e2e::Image& s)
     return -1;
 }
 
+// The password dialog fully slid in: its lock picture rests at (296, 298).
+bool passwordDialogShown(const e2e::Image& s)
+{
+    static const e2e::Image lockIcon = archiveImage("textures/41.png");
+    static const std::vector<e2e::PixelPoint> iconPoints = [] {
+        std::vector<e2e::PixelPoint> points;
+        for (int y = 5; y < lockIcon.height; y += 9)
+            for (int x = 5; x < lockIcon.width; x += 9)
+                if (lockIcon.rgba[(static_cast<std::size_t>(y) * lockIcon.width + x) * 4 + 3] == 255)
+                    points.push_back({x, y});
+        return points;
+    }();
+    EXPECT_GT(iconPoints.size(), 10u);
+    return e2e::comparePoints(s, lockIcon, 260 + 36, 284 + 14, iconPoints, 6).empty();
+}
+
 bool mostlyBlack(const e2e::Image& s, int top, int bottom)
 {
     const int black = count(s, 0, top, 1024, bottom, 0x000000);
@@ -278,16 +294,7 @@ TEST_F(LoginRun, ConnectingLoggingInAndTheServersRefusals)
     ServerProcess locked;
     const std::uint16_t lockedPort = testing_support::freePort();
     startServer(locked, serverElement(lockedPort, "password=\"pw1\""));
-    const e2e::Image lockIcon = archiveImage("textures/41.png");
-    std::vector<e2e::PixelPoint> iconPoints;
-    for (int y = 5; y < lockIcon.height; y += 9)
-        for (int x = 5; x < lockIcon.width; x += 9)
-            if (lockIcon.rgba[(static_cast<std::size_t>(y) * lockIcon.width + x) * 4 + 3] == 255)
-                iconPoints.push_back({x, y});
-    ASSERT_GT(iconPoints.size(), 10u);
-    const auto dialogShown = [&](const e2e::Image& s) {
-        return e2e::comparePoints(s, lockIcon, 260 + 36, 284 + 14, iconPoints, 6).empty();
-    };
+    const auto dialogShown = passwordDialogShown;
     retype(700, 520, "127.0.0.1:" + std::to_string(lockedPort));
     key("Return");
     left = waitStatus("password", left);
@@ -325,6 +332,40 @@ TEST_F(LoginRun, ConnectingLoggingInAndTheServersRefusals)
 
     key("Escape");
     EXPECT_EQ(game().waitForExit(10s), 0);
+}
+
+// The server closes a connection that has not logged in within 10 s; the
+// dialog stays, and the password typed 15 s after it opened logs in.
+TEST_F(LoginRun, ThePasswordDialogWaitsPastTheServersLoginDeadline)
+{
+    ServerProcess locked;
+    const std::uint16_t lockedPort = testing_support::freePort();
+    startServer(locked, serverElement(lockedPort, "password=\"pw1\""));
+    startGame(serverElement(testing_support::freePort()));
+    skipIntro();
+
+    retype(700, 520, "127.0.0.1:" + std::to_string(lockedPort));
+    const std::size_t from = logSize();
+    key("Return");
+    waitScreen("dialog", [](const e2e::Image& s) { return passwordDialogShown(s) && statusPixels(s) > 20; });
+    const auto opened = std::chrono::steady_clock::now();
+    EXPECT_TRUE(locked.waitForOutput("did not log in, connection closed", 14s)) << locked.output();
+    std::this_thread::sleep_for(15s - (std::chrono::steady_clock::now() - opened));
+    const e2e::Image late = run_->shot("dialog_after_15s");
+    EXPECT_TRUE(passwordDialogShown(late));
+    EXPECT_GT(statusPixels(late), 20);
+
+    type("pw1");
+    key("Return");
+    EXPECT_TRUE(locked.waitForOutput("Client JoinGame - Nickname: e2e")) << locked.output();
+    EXPECT_TRUE(waitLog("cSceneLogin::onReciveLogin - Response: 0", from));
+    waitScreen("panel_after_15s", panelShown);
+    const std::string log = game().standardOutput().substr(from);
+    EXPECT_EQ(log.find("connect failed"), std::string::npos) << log;
+    // Asked for once: no second prompt on the new connection.
+    const std::size_t asked = log.find("Error 4\n");
+    ASSERT_NE(asked, std::string::npos) << log;
+    EXPECT_EQ(log.find("Error ", asked + 1), std::string::npos) << log;
 }
 
 TEST_F(LoginRun, HostingLetsOthersInAndLeavingClosesTheGameAndLeaksNoPassword)

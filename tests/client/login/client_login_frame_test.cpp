@@ -128,6 +128,61 @@ TEST_F(LoginFrame, AKeyCutsTheIntroToA200MsFade)
     EXPECT_FALSE(scene->introEnabled);
 }
 
+// Esc and [Exit] quit on the login screen; while the intro plays, and for
+// 500 ms after it ended by itself, they only end the intro.
+TEST_F(LoginFrame, InputDuringTheIntroAndJustAfterItsOwnEndOnlyEndsIt)
+{
+    enum class Input { esc, exitClick };
+    const struct {
+        const char* name;
+        Input input;
+        std::int64_t at;    // ms after the intro's first frame (it ends at 5000)
+        std::int64_t cutAt; // a key cut the intro short at this time; -1: none
+        bool quits;
+    } cases[] = {
+        {"esc in the first second", Input::esc, 300, -1, false},
+        {"esc in the fade-out", Input::esc, 4500, -1, false},
+        {"exit in the fade-out", Input::exitClick, 4990, -1, false},
+        {"esc as it ends by itself", Input::esc, 5000, -1, false},
+        {"esc 499 ms after its end", Input::esc, 5499, -1, false},
+        {"exit 400 ms after its end", Input::exitClick, 5400, -1, false},
+        {"esc 500 ms after its end", Input::esc, 5500, -1, true},
+        {"exit 600 ms after its end", Input::exitClick, 5600, -1, true},
+        {"esc 100 ms after a cut intro ended", Input::esc, 1300, 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        theApp.quitRequested = false;
+        if (!scene->initialised)
+            scene->load(true);
+        scene->introEnabled = true;
+        scene->introStartSet = scene->introEndSet = false;
+        scene->introSkipped = scene->introDone = false;
+        frameAt(0);
+        if (c.cutAt >= 0) {
+            clock.set(static_cast<std::uint64_t>(start + c.cutAt));
+            key(CL_KEY_A, "a");
+            frameAt(c.cutAt + 200);
+            ASSERT_FALSE(scene->introEnabled);
+        } else if (c.at >= 5000) {
+            frameAt(5000);
+            ASSERT_FALSE(scene->introEnabled);
+        }
+        clock.set(static_cast<std::uint64_t>(start + c.at));
+        if (c.input == Input::esc)
+            key(CL_KEY_ESCAPE, "\x1b");
+        else
+            click(950, 30);
+        EXPECT_EQ(theApp.quitRequested, c.quits);
+        if (c.at < 5000 && c.cutAt < 0) {
+            EXPECT_TRUE(scene->introSkipped);
+            frameAt(c.at + 200); // cut short: over within 200 ms
+            EXPECT_FALSE(scene->introEnabled);
+        }
+    }
+    theApp.quitRequested = false;
+}
+
 TEST_F(LoginFrame, AClockAtZeroStillStartsTheIntroOnce)
 {
     clock.set(0);
@@ -148,6 +203,61 @@ TEST_F(LoginFrame, AClockAtZeroStillStartsTheIntroOnce)
 }
 
 // ---------------------------------------------------------------- the login screen
+
+// Alt+Enter without a full-screen mode says so on the status line, in any
+// state, until the next key or click or a change of state.
+TEST_F(LoginFrame, AltEnterWithoutAFullScreenModeSaysSoOnTheStatusLine)
+{
+    bool modeExists = false;
+    int toggles = 0;
+    scene->toggleFullscreen = [&] {
+        ++toggles;
+        return modeExists;
+    };
+    const auto altEnter = [&] {
+        keys::keyPressed(CL_KEY_MENU);
+        key(CL_KEY_RETURN, "\r");
+        keys::keyReleased(CL_KEY_MENU);
+    };
+    const auto noticeShown = [&] {
+        const fakes::FakeFont::Drawn* drawn = font().find(noFullscreenText);
+        if (!drawn)
+            return false;
+        font().setScale(0.5f, 0.5f);
+        EXPECT_EQ(drawn->colour, messageColour);
+        EXPECT_EQ(drawn->x, 984 - font().width(noFullscreenText));
+        EXPECT_EQ(drawn->y, 620);
+        return true;
+    };
+    for (int state : {loginstate::idle, loginstate::connecting, loginstate::noServer, loginstate::passwordRequired}) {
+        SCOPED_TRACE(state);
+        scene->state = state;
+        altEnter();
+        frameAt(0);
+        EXPECT_TRUE(noticeShown());
+        frameAt(5000); // it stays
+        EXPECT_TRUE(noticeShown());
+        key(CL_KEY_A, "a");
+        frameAt(5000);
+        EXPECT_FALSE(noticeShown());
+        EXPECT_EQ(font().find("Password is required!") != nullptr, state == loginstate::passwordRequired);
+    }
+    scene->state = loginstate::idle;
+    altEnter();
+    click(5, 300);
+    frameAt(0);
+    EXPECT_FALSE(noticeShown()); // a click ends it
+    altEnter();
+    scene->state = loginstate::connectionFailed;
+    frameAt(0);
+    EXPECT_FALSE(noticeShown()); // a new state shows its own text
+    scene->state = loginstate::idle;
+    modeExists = true;
+    altEnter();
+    frameAt(0);
+    EXPECT_FALSE(noticeShown()); // a switch that worked says nothing
+    EXPECT_EQ(toggles, 7);
+}
 
 TEST_F(LoginFrame, StatusTextsAreRightAlignedAboveConnect)
 {

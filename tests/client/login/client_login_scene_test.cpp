@@ -94,29 +94,68 @@ TEST_F(LoginScene, APasswordIsAskedForAndAnEmptyOneSendsTheSpectatorPassword)
     EXPECT_EQ(server.connections.size(), 1u); // all on one connection
 }
 
-TEST_F(LoginScene, ThePromptIsLeftWithEscAClickOutsideOrByTheServer)
+TEST_F(LoginScene, ThePromptIsLeftWithEscAClickOutsideOrAMenu)
 {
+    sceneManager.addScene(sceneid::options, probes[sceneid::options] = new ProbeScene);
     struct Case {
         const char* name;
-        std::function<void(LoginScene&, ScriptedGameServer&)> leave;
+        std::function<void(LoginScene&)> leave;
     };
     const Case cases[] = {
-        {"esc", [](LoginScene& t, ScriptedGameServer&) { t.key(CL_KEY_ESCAPE, "\x1b"); }},
-        {"click outside", [](LoginScene& t, ScriptedGameServer&) { t.click(100, 100); }},
-        {"server closes", [](LoginScene&, ScriptedGameServer& s) { s.last.disconnect(); }},
+        {"esc", [](LoginScene& t) { t.key(CL_KEY_ESCAPE, "\x1b"); }},
+        {"click outside", [](LoginScene& t) { t.click(100, 100); }},
+        {"options", [](LoginScene& t) { t.key(CL_KEY_F2); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedGameServer server;
         scene->state = loginstate::idle;
+        scene->load(true);
+        sceneManager.setCurrent(sceneid::login);
         connectTo(server);
         answer(server, refusal(loginresult::passwordRequired));
         click(500, 400); // inside the dialog: nothing
         EXPECT_EQ(scene->state, loginstate::passwordRequired);
-        c.leave(*this, server);
-        ASSERT_TRUE(pumpUntil([&] { return scene->state == loginstate::idle; }));
+        c.leave(*this);
+        EXPECT_EQ(scene->state, loginstate::idle);
         EXPECT_FALSE(theApp.quitRequested);
         EXPECT_FALSE(scene->attempt().valid());
+        ASSERT_TRUE(pumpUntil([&] { return server.disconnects == 1; }));
+    }
+}
+
+// The server closes the connection while the prompt is open (its login
+// deadline): the prompt stays, and its answer logs in on a new connection
+// with that password, an empty field as a spectator.
+TEST_F(LoginScene, ThePromptOutlivesTheServersCloseAndItsAnswerLogsInAnew)
+{
+    const struct {
+        const char* typed;
+        std::string sent;
+    } cases[] = {{"pw1", "pw1"}, {"", defaultSpectatorPassword}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ScriptedGameServer server;
+        scene->state = loginstate::idle;
+        connectTo(server);
+        answer(server, refusal(loginresult::passwordRequired));
+        server.last.disconnect();
+        ASSERT_TRUE(pumpUntil([&] { return !scene->attempt().valid(); }));
+        pumpFor(5);
+        EXPECT_EQ(scene->state, loginstate::passwordRequired);
+
+        scene->passwordField.text = c.typed;
+        enter();
+        EXPECT_EQ(scene->state, loginstate::connecting);
+        EXPECT_EQ(scene->passwordField.text, "");
+        ASSERT_TRUE(pumpUntil([&] { return server.requests.size() == 2; }));
+        EXPECT_EQ(server.connections.size(), 2u);
+        EXPECT_EQ(passwordOf(server.requests[1]), c.sent);
+        answer(server, acceptance());
+        EXPECT_EQ(scene->state, loginstate::idle);
+        EXPECT_EQ(sceneManager.getCurrent(), probes[sceneid::team]);
+        sceneManager.setCurrent(sceneid::login);
+        scene->load(true);
     }
 }
 

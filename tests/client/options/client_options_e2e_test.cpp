@@ -169,9 +169,11 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
     // 1: the first track plays and the banner names it.
     ASSERT_TRUE(start());
     run_->key("space");
-    run_->waitScreen("banner", [&](const e2e::Image& s) {
+    // A banner shows for about three seconds: the game is held while each
+    // screenshot is taken.
+    run_->waitScreenHeld("banner", [&](const e2e::Image& s) {
         return bannerPixels(s, 595) >= backgroundPixels(595) + 20;
-    }, 5s);
+    });
     EXPECT_TRUE(sound_->waitTone(toneA, toneB, 5s)) << "A's tone";
 
     // 2: the board swings in and rests.
@@ -188,7 +190,7 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
     // 4: the next track, its banner on the options' row, its tone.
     const int before4 = bannerPixels(run_->shot("before-music"), 625);
     run_->click(700, 485);
-    run_->waitScreen("music-banner", [&](const e2e::Image& s) { return bannerPixels(s, 625) >= before4 + 20; }, 3s);
+    run_->waitScreenHeld("music-banner", [&](const e2e::Image& s) { return bannerPixels(s, 625) >= before4 + 20; });
     EXPECT_TRUE(sound_->waitTone(toneB, toneA, 3s)) << "B's tone";
 
     // 5: the hosted game's settings.

@@ -113,14 +113,42 @@ TEST_F(Recording, ACutTakesTheFirstFreeNumberAndRunsAtSpeedOne)
     demo.stopRecording(true);
     EXPECT_TRUE(fs::exists("replays/X CUT 3.fcd")); // still playing: the name stays
 
-    // A given name while playing, or a replay without ".fcd", cuts nothing.
+    // A given name while playing cuts nothing.
     demo.startRecording("named.fcd");
     EXPECT_FALSE(demo.recording());
-    demo.stopPlayback();
-    write("Y.FCD", replayOf({marker(0, "y")}));
-    demo.play("Y.FCD");
-    demo.startRecording();
-    EXPECT_FALSE(demo.recording());
+}
+
+// The extension in any letter case: a cut and a join are named from the
+// name without it; a name without ".fcd" is not cut, and its join appends.
+TEST_F(Recording, CutsAndJoinsAreNamedFromTheNameWithoutItsExtensionInAnyCase)
+{
+    const struct {
+        std::string file;
+        std::string cut; // empty: no cut
+        std::string joined;
+    } cases[] = {
+        {"X.fcd", "replays/X CUT 1.fcd", "replays/X - Combined.fcd"},
+        {"old.FCD", "replays/old CUT 1.fcd", "replays/old - Combined.fcd"},
+        {"Mix.fCd", "replays/Mix CUT 1.fcd", "replays/Mix - Combined.fcd"},
+        {"v1.5 [A].Fcd", "replays/v1.5 [A] CUT 1.fcd", "replays/v1.5 [A] - Combined.fcd"},
+        {"plain", "", "replays/plain - Combined.fcd"},
+    };
+    for (const auto& c : cases) {
+        write(c.file, replayOf({marker(0, "a"), marker(5000, "b")}));
+        demo.play(c.file);
+        ASSERT_TRUE(demo.playing()) << c.file;
+        frame(0);
+        demo.startRecording();
+        EXPECT_EQ(demo.recording(), !c.cut.empty()) << c.file;
+        if (!c.cut.empty())
+            EXPECT_EQ(demo.recordName(), c.cut) << c.file;
+        demo.leaveGame();
+        if (!c.cut.empty())
+            EXPECT_TRUE(fs::exists(c.cut)) << c.file;
+
+        demo.combine(c.file, c.file);
+        EXPECT_TRUE(fs::exists(c.joined)) << c.file;
+    }
 }
 
 TEST_F(Recording, TimePausedDuringACutLeavesNoGap)
