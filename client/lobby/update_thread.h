@@ -50,6 +50,9 @@ private:
     const LobbySettings settings_;
     const LobbyTimings timings_;
     std::vector<std::string> rows_; // the IP texts of the listed rows, in order
+    // Whose lines the pings are: the master server that listed the rows, or
+    // empty when each row came from its own host.
+    std::string listSource_;
 };
 
 } // namespace lobby
