@@ -87,7 +87,7 @@ std::string listedLetters(const std::vector<std::string>& names)
 {
     std::string list;
     for (const std::string& name : names) {
-        if (!list.empty() || &name != &names.front())
+        if (&name != &names.front())
             list += ' ';
         for (const char c : name)
             if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))

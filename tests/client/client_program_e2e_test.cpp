@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -263,8 +264,11 @@ TEST_F(ProgramRun, AGigabyteTrackNeitherDelaysTheStartNorFillsTheMemory)
             std::filesystem::resize_file(track, std::uintmax_t{1} << 30);
         }
         run_->writeConfig(std::string("<client nick=\"e2e\" custommusic=\"") + (withTrack ? "a.ogg" : "") + "\"/>");
+        // The sanitizer's quarantine of freed memory would count as the track's.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0:quarantine_size_mb=1";
         const auto began = std::chrono::steady_clock::now();
-        EXPECT_TRUE(run_->start());
+        EXPECT_TRUE(run_->start({}, {{"ASAN_OPTIONS", options}}));
         run_->waitScreen(withTrack ? "first_frame_track" : "first_frame", [](const e2e::Image& shot) {
             return count(shot, 0, 0, 1024, 768, 0x000000) < 1024 * 768;
         });
@@ -278,6 +282,9 @@ TEST_F(ProgramRun, AGigabyteTrackNeitherDelaysTheStartNorFillsTheMemory)
     EXPECT_LT(with.firstFrame, without.firstFrame + 1s)
         << with.firstFrame.count() << " ms against " << without.firstFrame.count() << " ms";
     EXPECT_LT(with.memory, without.memory + (20L << 20)) << with.memory << " against " << without.memory;
+    std::printf("First frame %lld ms against %lld ms, resident %ld MB against %ld MB\n",
+                static_cast<long long>(with.firstFrame.count()), static_cast<long long>(without.firstFrame.count()),
+                with.memory >> 20, without.memory >> 20);
     EXPECT_TRUE(run_->game().running());
 }
 

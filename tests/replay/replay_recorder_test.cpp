@@ -395,7 +395,7 @@ TEST_F(RecorderFailures, AFileStopsGrowingAt256MiB)
     const std::uint64_t before = fileSize;
     demo.stopRecording(true);
     EXPECT_EQ(fileSize, before) << "nothing more is written, not even the end record";
-    EXPECT_TRUE(fs::exists("replays/flood - ].fcd"));
+    EXPECT_TRUE(fs::exists("replays/flood - [].fcd"));
 }
 
 TEST_F(RecorderFailures, OverlongPayloadsAreDroppedWithALine)
@@ -408,7 +408,7 @@ TEST_F(RecorderFailures, OverlongPayloadsAreDroppedWithALine)
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Not recording Chat of 1025 bytes into replays/long.fcd: longer than 1024 bytes\n");
     demo.stopRecording(true);
-    const ReadResult read = readAll(fs::path("replays/long - ].fcd"));
+    const ReadResult read = readAll(fs::path("replays/long - [].fcd"));
     EXPECT_EQ(read.status, Status::Clean);
     ASSERT_EQ(read.records.size(), 1u);
     EXPECT_EQ(read.records[0].payload.size(), 1024u);
@@ -455,7 +455,7 @@ TEST_F(RecorderFailures, RecordsGoOutInOneWriteAtMostEvery100Ms)
     EXPECT_EQ(writes.size(), 2u);
     demo.stopRecording(true);
     EXPECT_EQ(writes.size(), 3u) << "the last record and the end record together";
-    const ReadResult read = readAll(fs::path("replays/buffered - ].fcd"));
+    const ReadResult read = readAll(fs::path("replays/buffered - [].fcd"));
     EXPECT_EQ(read.status, Status::Clean);
     EXPECT_EQ(read.records.size(), 51u);
 }

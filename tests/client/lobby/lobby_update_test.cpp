@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/peer_log.h"
 #include "client/lobby/update_thread.h"
 #include "net/udp_socket.h"
 #include "tests/fakes/discovery_responder.h"
@@ -227,6 +228,7 @@ TEST_F(UpdateThreadTest, FailingMasterKeepsTheRowsAndPingsThemAgain)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        base::resetPeerLog(); // each case's master lines count alone
         FakeMaster fake(std::vector<std::vector<ReplyPiece>>{{{0ms, good}}, c.reply});
         start(master(fake.port()), 0);
         ASSERT_TRUE(waitIdle());
