@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <ClanLib/core.h>
@@ -286,6 +287,22 @@ TEST_F(ProgramRun, AGigabyteTrackNeitherDelaysTheStartNorFillsTheMemory)
                 static_cast<long long>(with.firstFrame.count()), static_cast<long long>(without.firstFrame.count()),
                 with.memory >> 20, without.memory >> 20);
     EXPECT_TRUE(run_->game().running());
+}
+
+// A FIFO in place of the configuration would block the start waiting for a
+// writer: it is set aside as an unreadable file and the defaults are used.
+TEST_F(ProgramRun, AConfigurationThatIsNoRegularFileIsSetAsideAtTheStart)
+{
+    const std::filesystem::path config = run_->runDirectory() / "Floeclash.xml";
+    ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+    ASSERT_TRUE(run_->start());
+    EXPECT_TRUE(run_->waitLog("Cannot read Floeclash.xml: not a regular file; it was renamed to "
+                              "Floeclash.xml.broken, starting with the defaults\n"))
+        << run_->game().standardOutput();
+    skipIntro("login");
+    EXPECT_TRUE(std::filesystem::is_fifo(run_->runDirectory() / "Floeclash.xml.broken"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(config));
+    EXPECT_NE(run_->config().find("<client nick=\"Player\""), std::string::npos) << run_->config();
 }
 
 // SIGTERM does what closing the window does: the running recording ends
