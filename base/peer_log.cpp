@@ -52,6 +52,10 @@ void sweep(std::uint64_t now)
 
 void logPeer(std::string_view address, std::string_view line)
 {
+    if (address.empty()) {
+        logText(line);
+        return;
+    }
     const std::lock_guard lock(peersMutex);
     const std::uint64_t now = nowMs();
     sweep(now);
@@ -82,6 +86,13 @@ void flushPeerLog()
 {
     const std::lock_guard lock(peersMutex);
     sweep(nowMs());
+}
+
+void resetPeerLog()
+{
+    const std::lock_guard lock(peersMutex);
+    peers.clear();
+    lastSweepMs = 0;
 }
 
 } // namespace base

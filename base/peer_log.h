@@ -10,7 +10,8 @@ namespace base {
 
 inline constexpr int peerLinesPerSecond = 5;
 
-// One console line (with its line end) caused by `address`.
+// One console line (with its line end) caused by `address`. Without an
+// address (a replay, a test calling a handler) the line is not limited.
 void logPeer(std::string_view address, std::string_view line);
 void logPeerf(std::string_view address, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -18,5 +19,10 @@ void logPeerf(std::string_view address, const char* format, ...) __attribute__((
 // them; the programs call it from their loop, so the line follows in time
 // even when the peer has gone quiet.
 void flushPeerLog();
+
+// Forgets every address's second without printing what it held back, so
+// that a test case starts with a clean count whatever ran before it in the
+// same process.
+void resetPeerLog();
 
 } // namespace base

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/peer_log.h"
 
 namespace net {
 namespace {
@@ -88,7 +89,7 @@ void IrcLineBuffer::feed(std::string_view bytes, std::vector<std::string>& lines
         const std::string_view piece = bytes.substr(0, lf);
         if (!dropping_) {
             if (partial_.size() + piece.size() > maxIrcLineBytes) {
-                base::logf("IRC: a line of more than %zu bytes dropped\n", maxIrcLineBytes);
+                base::logPeerf(source_, "IRC: a line of more than %zu bytes dropped\n", maxIrcLineBytes);
                 partial_.clear();
                 dropping_ = true;
             } else {
@@ -132,7 +133,7 @@ std::string formatIrcLine(std::string_view command, const std::vector<std::strin
 void IrcClient::connect(const std::string& host, const std::string& port, int timeoutMs, const KeepGoing& keepGoing)
 {
     lose();
-    lines_ = IrcLineBuffer();
+    lines_ = IrcLineBuffer(host);
     socket_ = connectStream(host, port, timeoutMs, Deadline(timeoutMs), keepGoing);
 }
 

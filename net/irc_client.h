@@ -32,13 +32,16 @@ std::optional<IrcMessage> parseIrcLine(std::string_view line);
 std::string_view nickOf(std::string_view prefix);
 
 // Splits received bytes into lines at LF. A line of more than maxIrcLineBytes
-// is dropped up to its LF, and the drop is logged once per such line.
+// is dropped up to its LF, and the drop is logged once per such line, as a
+// line caused by `source` (the server's host).
 class IrcLineBuffer {
 public:
+    explicit IrcLineBuffer(std::string source = {}) : source_(std::move(source)) {}
     // Appends the complete lines found in `bytes` to `lines`.
     void feed(std::string_view bytes, std::vector<std::string>& lines);
 
 private:
+    std::string source_;
     std::string partial_;
     bool dropping_ = false;
 };

@@ -83,19 +83,37 @@ std::string dateName(const std::tm& t)
     return text;
 }
 
-// " - [Bob Al2]": the ASCII letters and digits of each name, one blank
-// behind each, the last blank replaced by "]"; " - ]" for nobody.
-std::string playerList(const std::vector<std::string>& names)
+// The ASCII letters and digits of each name, one blank between names.
+std::string listedLetters(const std::vector<std::string>& names)
 {
-    std::string list = " - [";
+    std::string list;
     for (const std::string& name : names) {
+        if (&name != &names.front())
+            list += ' ';
         for (const char c : name)
             if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
                 list += c;
-        list += ' ';
     }
-    list.back() = ']';
     return list;
+}
+
+// " - [Bob Al2]" for the players, " - []" for nobody. The names are cut so
+// that the last path component of `name` with the list, `mark` and the
+// longest counter " - 9999" inserted stays within a file name's 255 bytes;
+// the list holds ASCII only, so every cut falls between two characters.
+std::string playerList(const std::vector<std::string>& names, const std::string& name, const std::string& mark)
+{
+    constexpr std::size_t maxFileName = 255;
+    const std::size_t slash = name.rfind('/');
+    const std::size_t component = slash == std::string::npos ? name.size() : name.size() - slash - 1;
+    const std::size_t fixed = component + std::string(" - []").size() + mark.size() +
+                              std::string(" - ").size() + std::to_string(cDemo::maxNameCounter).size();
+    const std::string letters = listedLetters(names);
+    std::string kept = letters.substr(0, fixed < maxFileName ? maxFileName - fixed : 0);
+    if (kept.size() < letters.size())
+        while (!kept.empty() && kept.back() == ' ')
+            kept.pop_back();
+    return " - [" + kept + "]";
 }
 
 std::string kindName(msg::Kind kind)
@@ -190,6 +208,7 @@ void cDemo::startRecordingAs(const std::function<std::string(int)>& nameOf, cons
     written_ = 0;
     writeBytes(replay::encodeHeader());
     recordStartTime_ = recordingClock();
+    listedNames_ = game_.listedNames();
     for (const ReplayPacket& packet : game_.snapshot())
         writeRecord(0, static_cast<std::uint8_t>(packet.kind), packet.payload);
     writePending();
@@ -204,6 +223,13 @@ void cDemo::recordPacket(msg::Kind kind, const net::Bytes& payload)
         base::logf("Not recording %s of %zu bytes into %s: longer than %zu bytes\n", kindName(kind).c_str(),
                    payload.size(), base::printable(recordName_).c_str(), replay::maxPayload);
         return;
+    }
+    // Before a player leaves: the list the file is named after, should
+    // everybody be gone by its end.
+    if (kind == msg::Kind::PlayerQuit) {
+        std::vector<std::string> names = game_.listedNames();
+        if (!names.empty())
+            listedNames_ = std::move(names);
     }
     writeRecord(recordTime(), static_cast<std::uint8_t>(kind), payload);
 }
@@ -222,12 +248,17 @@ void cDemo::finishRecording(bool complete, bool rename)
 
     const std::size_t fcd = replayExtensionAt(recordName_);
     if (rename && fcd != std::string::npos) {
+        std::vector<std::string> names = game_.listedNames();
+        if (names.empty())
+            names = std::move(listedNames_);
+        const std::string mark = complete ? "" : " - Incomplete";
         std::string target = recordName_;
-        target.insert(fcd, playerList(game_.listedNames()) + (complete ? "" : " - Incomplete"));
+        target.insert(fcd, playerList(names, recordName_, mark) + mark);
         renameFinished(target);
     }
     recording_ = false;
     recordName_.clear();
+    listedNames_.clear();
     base::logText("Stopping Demo Recording\n");
 }
 

@@ -73,7 +73,10 @@ public:
     // Appends a message while a recording runs; does nothing otherwise.
     void recordPacket(msg::Kind kind, const net::Bytes& payload) override;
     // Ends a running recording with the end record and renames the file to
-    // carry the player list (and " - Incomplete" unless `complete`).
+    // carry the player list (and " - Incomplete" unless `complete`). When
+    // nobody is listed any more, the players listed last before somebody
+    // left name it; "[]" when there never was anybody. The list is cut so
+    // that the file name stays within 255 bytes, numbered or not.
     void stopRecording(bool complete) override;
     // Records wait in memory and go to the file in one write at most every
     // flushIntervalMs (so a crash loses at most that much), and at every
@@ -139,4 +142,6 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::vector<std::uint8_t> pending_;
     std::uint64_t pendingSince_ = 0;
+    // The players listed at the start or before the latest PlayerQuit.
+    std::vector<std::string> listedNames_;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/log.h"
@@ -110,13 +111,20 @@ std::string cannotReadMessage(const std::string& path, const std::string& reason
 ReadResult read(const std::string& path)
 {
     ReadResult result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO for reading would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         result.reason = std::strerror(errno);
         result.state = errno == ENOENT ? ReadResult::State::Missing : ReadResult::State::Unreadable;
         return result;
     }
     result.state = ReadResult::State::Unreadable;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        result.reason = "not a regular file";
+        ::close(fd);
+        return result;
+    }
     // One byte more than allowed tells a file that is too large.
     std::string text(maxFileBytes + 1, '\0');
     std::size_t got = 0;

@@ -6,7 +6,7 @@
 void cServer::onComputerConnected(const net::ConnectionHandle& connection)
 {
     awaitingLogin_[connection] = base::nowMs();
-    base::logf("A computer connected from %s\n", connection.address().c_str());
+    base::logPeerf(connection.address(), "A computer connected from %s\n", connection.address().c_str());
 }
 
 void cServer::onSessionClosed(const net::ConnectionHandle& connection)
@@ -43,7 +43,7 @@ void cServer::countGuessFailure(const net::ConnectionHandle& connection)
 // player leaves the game, its connection stays open.
 void cServer::onComputerDisconnected(const net::ConnectionHandle& connection)
 {
-    base::logf("Computer %s disconnected\n", connection.address().c_str());
+    base::logPeerf(connection.address(), "Computer %s disconnected\n", connection.address().c_str());
     std::uint8_t newAdmin = noPlayer;
     if (const cNetPlayer* leaving = players.findByComputer(connection)) {
         const std::uint8_t id = leaving->id;

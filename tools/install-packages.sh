@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libclanlib-dev
+  libclanlib-dev libvorbis-dev
   libpng-dev zlib1g-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra espeak-ng libx11-dev libxtst-dev
   xvfb libgl1-mesa-dri xdotool x11-apps imagemagick
   clang libclang-rt-14-dev

@@ -8,12 +8,15 @@
 #include <ClanLib/sound.h>
 #include <ClanLib/vorbis.h>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "base/random.h"
+#include "base/stop_signals.h"
 #include "client/app/command_line.h"
 #include "client/app/data_files.h"
 #include "client/app/display/frame_pacer.h"
@@ -115,6 +118,10 @@ int cApplication::main(int argc, char** argv)
         fatalError("Start-up failed: " + messageOf(std::current_exception()));
     }
 
+    // After the library's set-up, so that its own handlers give way.
+    if (!installStopSignals({SIGINT, SIGTERM, SIGHUP}))
+        base::logText("Cannot catch the stop signals: they end the program at once\n");
+
     if (!textureManager.init())
         fatalError("Could not initialize textures");
     if (!fontManager.init())
@@ -191,7 +198,7 @@ void cApplication::run()
     // Paced, the flips wait for the display where the driver can.
     if (pacer.paced() && !flipWithSwapInterval())
         base::logText("The display offers no swap interval: frames are paced by the clock alone.\n");
-    while (!quitRequested) {
+    while (!quitRequested && !stopRequested()) {
         pacer.passBegins();
         if (cScene* current = sceneManager.getCurrent())
             current->load(true);
@@ -204,9 +211,19 @@ void cApplication::run()
             CL_System::keep_alive(1);
             net::pumpEvents(0);
         });
+        // The "more messages not shown" lines of peers that went quiet.
+        base::flushPeerLog();
         if (!window->has_focus())
             CL_System::sleep(1);
     }
+    finishSession();
+}
+
+void cApplication::finishSession()
+{
+    demo.stopRecording(false);
+    if (loginScene && loginScene->configLoaded())
+        loginScene->saveConfig();
 }
 
 void cApplication::chooseFirstScene()

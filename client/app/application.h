@@ -22,7 +22,8 @@ public:
     virtual int main(int argc, char** argv);
 
     // Creates the window and the session, chooses the first scene and runs
-    // the main loop until quitRequested.
+    // the main loop until quitRequested or a stop signal (SIGINT, SIGTERM,
+    // SIGHUP; a second one ends the process at once).
     void run();
     void registerScenes();
     void onWindowClose();
@@ -49,6 +50,10 @@ public:
 
 private:
     void chooseFirstScene();
+    // What leaving the program does, however it is asked for (the window
+    // closed, Esc or [Exit], a stop signal): a running recording ends with
+    // its end record and its final name, and the settings are saved.
+    void finishSession();
     // Everything the program built, in the order that lets the library exit
     // cleanly; the library modules and the archive follow in main.
     void teardown();

@@ -2,6 +2,8 @@
 
 #include <ClanLib/core.h>
 
+#include "client/audio/streamed_vorbis.h"
+
 
 namespace {
 
@@ -135,10 +137,11 @@ std::unique_ptr<MusicTrack> SoundManager::openMusic(const std::string& path)
     CL_SoundOutput* output = outputAlive_ ? loader_->output() : nullptr;
     if (!output)
         return nullptr;
-    // The library throws its own errors for a missing or broken file, and
-    // std::bad_alloc for a folder.
+    std::unique_ptr<CL_SoundProvider> provider = openStreamedVorbis(path);
+    if (!provider)
+        return nullptr;
     try {
-        CL_SoundBuffer buffer(path, true);
+        CL_SoundBuffer buffer(provider.release(), true);
         CL_SoundBuffer_Session session = buffer.prepare(false, output);
         return std::make_unique<LibraryTrack>(buffer, SoundSession(session, outputAlive_));
     } catch (const CL_Error&) {
@@ -147,13 +150,4 @@ std::unique_ptr<MusicTrack> SoundManager::openMusic(const std::string& path)
     return nullptr;
 }
 
-bool SoundManager::musicOpens(const std::string& path)
-{
-    try {
-        CL_SoundBuffer buffer(path, true);
-        return true;
-    } catch (const CL_Error&) {
-    } catch (const std::exception&) {
-    }
-    return false;
-}
+bool SoundManager::musicOpens(const std::string& path) { return openStreamedVorbis(path) != nullptr; }

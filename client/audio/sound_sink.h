@@ -18,8 +18,8 @@ public:
     // A track of the player's music, streamed from the file and prepared on
     // the sound output; nothing when the file cannot be opened or prepared.
     virtual std::unique_ptr<MusicTrack> openMusic(const std::string& path) = 0;
-    // Whether the file opens as a streamed sound buffer (its contents are
-    // not read yet: a broken track still opens).
+    // Whether the file opens as a streamed track (only its headers are
+    // read: a track broken further on still opens).
     virtual bool musicOpens(const std::string& path) = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "client/audio/sound_sink.h"
 #include "client/game/game_link.h"
 #include "client/game/scene_main.h"
@@ -32,12 +33,12 @@ constexpr Rect wholeScreen{0, 0, 1024, 768};
 
 } // namespace
 
-void cPowerUps::onRecivePowerUpBought(const net::Bytes& payload, const net::ConnectionHandle&)
+void cPowerUps::onRecivePowerUpBought(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = scene->read<msg::PowerUpBought>(payload);
     if (!m || m->id >= playerSlotCount)
         return;
-    base::logf("onRecivePowerUpBought player:%d, powerup:%d\n", m->id, m->powerUp);
+    base::logPeerf(from.address(), "onRecivePowerUpBought player:%d, powerup:%d\n", m->id, m->powerUp);
     GameData& game = scene->game;
     if (m->id == game.myId)
         scene->purchaseAnswerDue.reset();
@@ -48,24 +49,24 @@ void cPowerUps::onRecivePowerUpBought(const net::Bytes& payload, const net::Conn
     sounds().play(boughtSound);
 }
 
-void cPowerUps::onRecivePowerUpUsed(const net::Bytes& payload, const net::ConnectionHandle&)
+void cPowerUps::onRecivePowerUpUsed(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = scene->read<msg::PowerUpUsed>(payload);
     if (!m || m->id >= playerSlotCount)
         return;
-    base::logf("onRecivePowerUpUsed player:%d, powerup:%d\n", m->id, m->powerUp);
+    base::logPeerf(from.address(), "onRecivePowerUpUsed player:%d, powerup:%d\n", m->id, m->powerUp);
     if (m->id == scene->game.myId)
         scene->purchaseAnswerDue.reset();
     if (m->usesLeft == 0)
         scene->game.players[m->id].powerUp = 0;
 }
 
-void cPowerUps::onReciveFlashbang(const net::Bytes& payload, const net::ConnectionHandle&)
+void cPowerUps::onReciveFlashbang(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = scene->read<msg::Flashbang>(payload);
     if (!m || m->thrower >= playerSlotCount)
         return;
-    base::logf("onReciveFlashbang player:%d, flash:%d\n", m->thrower, m->on);
+    base::logPeerf(from.address(), "onReciveFlashbang player:%d, flash:%d\n", m->thrower, m->on);
     if (m->on == 1) {
         if (flashbangs.size() >= maxFlashbangs)
             return;
@@ -80,12 +81,13 @@ void cPowerUps::onReciveFlashbang(const net::Bytes& payload, const net::Connecti
     }
 }
 
-void cPowerUps::onReciveTeleport(const net::Bytes& payload, const net::ConnectionHandle&)
+void cPowerUps::onReciveTeleport(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = scene->read<msg::Teleport>(payload);
     if (!m || m->id >= playerSlotCount)
         return;
-    base::logf("onReciveTeleport player:%d, phase:%d, pos:%f\n", m->id, m->phase, static_cast<double>(m->angle));
+    base::logPeerf(from.address(), "onReciveTeleport player:%d, phase:%d, pos:%f\n", m->id, m->phase,
+                   static_cast<double>(m->angle));
     if (m->phase != 2)
         return;
     cPlayer& p = scene->game.players[m->id];
@@ -94,12 +96,13 @@ void cPowerUps::onReciveTeleport(const net::Bytes& payload, const net::Connectio
     sounds().play(teleportSound);
 }
 
-void cPowerUps::onReciveMine(const net::Bytes& payload, const net::ConnectionHandle&)
+void cPowerUps::onReciveMine(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = scene->read<msg::Mine>(payload);
     if (!m)
         return;
-    base::logf("onReciveMine team:%d, active:%d angle:%f\n", m->team, m->armed, static_cast<double>(m->angle));
+    base::logPeerf(from.address(), "onReciveMine team:%d, active:%d angle:%f\n", m->team, m->armed,
+                   static_cast<double>(m->angle));
     const float angle = m->angle;
     if (m->armed == 0) {
         if (mines.size() >= maxMines)
@@ -117,12 +120,12 @@ void cPowerUps::onReciveMine(const net::Bytes& payload, const net::ConnectionHan
     }
 }
 
-void cPowerUps::onReciveMineExplosion(const net::Bytes& payload, const net::ConnectionHandle&)
+void cPowerUps::onReciveMineExplosion(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = scene->read<msg::MineExplosion>(payload);
     if (!m || m->id >= playerSlotCount)
         return;
-    base::logf("onReciveMineExplosion player:%d\n", m->id);
+    base::logPeerf(from.address(), "onReciveMineExplosion player:%d\n", m->id);
     cSceneMain& s = *scene;
     cPlayer& victim = s.game.players[m->id];
     victim.lives = m->lives;

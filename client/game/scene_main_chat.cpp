@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "base/random.h"
 #include "client/app/display/graphics.h"
 #include "client/audio/sound_sink.h"
@@ -69,7 +70,7 @@ void cSceneMain::postComment()
     onReciveChat(msg::encode(msg::Chat{serverSender, text}), net::ConnectionHandle());
 }
 
-void cSceneMain::onReciveChat(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onReciveChat(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     demo.recordPacket(msg::Kind::Chat, payload);
     if (payload.size() < 2)
@@ -96,7 +97,8 @@ void cSceneMain::onReciveChat(const net::Bytes& payload, const net::ConnectionHa
             addMessage(line, 0);
         }
     }
-    base::logf("cSceneMain::onReciveChat - Player: %d, Text: %s\n", sender, base::printable(line).c_str());
+    base::logPeerf(from.address(), "cSceneMain::onReciveChat - Player: %d, Text: %s\n", sender,
+                   base::printable(line).c_str());
 }
 
 void cSceneMain::drawChatHistory()

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "base/random.h"
 #include "client/audio/sound_sink.h"
 #include "client/game/scene_main.h"
@@ -47,12 +48,13 @@ template <class R> std::optional<R> cSceneMain::read(const net::Bytes& payload, 
 
 cPlayer* cSceneMain::slot(std::uint8_t id) { return id < playerSlotCount ? &game.players[id] : nullptr; }
 
-void cSceneMain::onReciveNewPlayer(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onReciveNewPlayer(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::NewPlayer>(payload);
     if (!m)
         return;
-    base::logf("cSceneMain::onReciveNewPlayer - id: %d, Nick: %s\n", m->id, base::printable(m->name).c_str());
+    base::logPeerf(from.address(), "cSceneMain::onReciveNewPlayer - id: %d, Nick: %s\n", m->id,
+                   base::printable(m->name).c_str());
     cPlayer* p = slot(m->id);
     if (!p)
         return;
@@ -63,13 +65,13 @@ void cSceneMain::onReciveNewPlayer(const net::Bytes& payload, const net::Connect
     addMessage(p->name + " joined the server!", 1);
 }
 
-void cSceneMain::onRecivePlayerJoin(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onRecivePlayerJoin(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::PlayerJoin>(payload);
     if (!m)
         return;
-    base::logf("cSceneMain::onRecivePlayerJoin - id: %d, Team: %d, Pos: %f\n", m->id, m->team,
-               static_cast<double>(m->angle));
+    base::logPeerf(from.address(), "cSceneMain::onRecivePlayerJoin - id: %d, Team: %d, Pos: %f\n", m->id, m->team,
+                   static_cast<double>(m->angle));
     cPlayer* p = slot(m->id);
     if (!p)
         return;
@@ -119,7 +121,7 @@ void cSceneMain::onRecivePlayerState(const net::Bytes& payload, const net::Conne
     p->angle = m->angle;
 }
 
-void cSceneMain::onReciveAdminPlayer(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onReciveAdminPlayer(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::AdminPlayer>(payload, false);
     if (!m)
@@ -128,45 +130,46 @@ void cSceneMain::onReciveAdminPlayer(const net::Bytes& payload, const net::Conne
     cPlayer* p = slot(m->id);
     if (!p)
         return;
-    base::logf("onReciveAdminPlayer - Admin PlayerID: %d - Playername: %s\n", m->id,
-               base::printable(p->name).c_str());
+    base::logPeerf(from.address(), "onReciveAdminPlayer - Admin PlayerID: %d - Playername: %s\n", m->id,
+                   base::printable(p->name).c_str());
     addMessage(p->name + " is now the game admin!", 1);
 }
 
-void cSceneMain::onReciveSCChangeTeam(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onReciveSCChangeTeam(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::SCChangeTeam>(payload);
     cPlayer* p = m ? slot(m->id) : nullptr;
     if (!p)
         return;
-    base::logf("onReciveSCChangeTeam - PlayerID: %d - Playername: %s - New Team: %d\n", m->id,
-               base::printable(p->name).c_str(), m->team);
+    base::logPeerf(from.address(), "onReciveSCChangeTeam - PlayerID: %d - Playername: %s - New Team: %d\n", m->id,
+                   base::printable(p->name).c_str(), m->team);
     if (p->team != m->team)
         addMessage(p->name + " switched to the " + getTeamName(m->team) + " team!", 1);
     setPlayerTeam(m->id, m->team);
 }
 
-void cSceneMain::onReciveSCChangeTeamBeforeDead(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onReciveSCChangeTeamBeforeDead(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::SCChangeTeamBeforeDead>(payload);
     cPlayer* p = m ? slot(m->id) : nullptr;
     if (!p)
         return;
-    base::logf("onReciveSCChangeTeamBeforeDead - PlayerID: %d - Playername: %s - New Team Before Dead: %d\n", m->id,
-               base::printable(p->name).c_str(), m->team);
+    base::logPeerf(from.address(),
+                   "onReciveSCChangeTeamBeforeDead - PlayerID: %d - Playername: %s - New Team Before Dead: %d\n", m->id,
+                   base::printable(p->name).c_str(), m->team);
     if (p->teamNext != m->team)
         addMessage(p->name + " switched to the " + getTeamName(m->team) + " team!", 1);
     p->teamNext = m->team;
 }
 
-void cSceneMain::onRecivePlayerQuit(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onRecivePlayerQuit(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::PlayerQuit>(payload);
     cPlayer* p = m ? slot(m->id) : nullptr;
     if (!p)
         return;
-    base::logf("cSceneMain::onRecivePlayerQuit - PlayerID: %d - Playername: %s\n", m->id,
-               base::printable(p->name).c_str());
+    base::logPeerf(from.address(), "cSceneMain::onRecivePlayerQuit - PlayerID: %d - Playername: %s\n", m->id,
+                   base::printable(p->name).c_str());
     addMessage(p->name + " left the server!", 1);
     p->name.clear();
     eliminatePlayer(m->id);
@@ -174,12 +177,12 @@ void cSceneMain::onRecivePlayerQuit(const net::Bytes& payload, const net::Connec
     p->team = noTeam;
 }
 
-void cSceneMain::onReciveSRChangeTeam(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onReciveSRChangeTeam(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::SRChangeTeam>(payload, false);
     if (!m)
         return;
-    base::logf("cSceneMain::onReciveSRChangeTeam - TeamChange Response: %d\n", m->result);
+    base::logPeerf(from.address(), "cSceneMain::onReciveSRChangeTeam - TeamChange Response: %d\n", m->result);
     teamChangeResult = m->result;
     teamChangeResultUntil = base::nowMs() + 1000;
     // The big text lasts a second; the log keeps the refusal readable.
@@ -194,7 +197,7 @@ void cSceneMain::onRecivePing(const net::Bytes&, const net::ConnectionHandle& fr
     from.send(msg::channelOf(msg::Kind::Pong), msg::encode(msg::Pong{}));
 }
 
-void cSceneMain::onReciveScores(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onReciveScores(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::Scores>(payload);
     if (!m)
@@ -204,8 +207,8 @@ void cSceneMain::onReciveScores(const net::Bytes& payload, const net::Connection
         won[i] = static_cast<std::uint16_t>(m->gamesWon[i]);
         teamPanels[i].gamesWon = won[i];
     }
-    base::logf("cSceneMain::onReciveScores - Teams: 1: %u - 2: %u - 3: %u - 4: %u\n", won[0], won[1], won[2],
-               won[3]);
+    base::logPeerf(from.address(), "cSceneMain::onReciveScores - Teams: 1: %u - 2: %u - 3: %u - 4: %u\n", won[0],
+                   won[1], won[2], won[3]);
 }
 
 void cSceneMain::setPlayerTeam(int id, std::uint8_t team)
@@ -336,14 +339,14 @@ void cSceneMain::onReciveBallHit(const net::Bytes& payload, const net::Connectio
     lastHitCount = h;
 }
 
-void cSceneMain::onReciveGameOver(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onReciveGameOver(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::GameOver>(payload);
     if (!m)
         return;
     const auto best = static_cast<std::int8_t>(m->bestPlayer);
     const auto winner = static_cast<std::int8_t>(m->winner);
-    base::logf("cSceneMain::onReciveGameOver - BestPlayer: %d - WinnerTeam: %d\n", best, winner);
+    base::logPeerf(from.address(), "cSceneMain::onReciveGameOver - BestPlayer: %d - WinnerTeam: %d\n", best, winner);
     bestPlayerId = best;
     winnerTeam = winner;
     game.gameOver = true;
@@ -366,12 +369,12 @@ void cSceneMain::onReciveGameOver(const net::Bytes& payload, const net::Connecti
         demo.stopRecording(true);
 }
 
-void cSceneMain::onReciveLostball(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onReciveLostball(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::Lostball>(payload);
     if (!m)
         return;
-    base::logf("onReciveLostball - cTeam: %d - iDamageForOthers: %d\n", m->team, m->damage);
+    base::logPeerf(from.address(), "onReciveLostball - cTeam: %d - iDamageForOthers: %d\n", m->team, m->damage);
     const std::uint64_t now = base::nowMs();
     bool damaged = false;
     for (cPlayer& p : game.players) {
@@ -398,12 +401,12 @@ void cSceneMain::onReciveLostball(const net::Bytes& payload, const net::Connecti
     sounds().play(2);
 }
 
-void cSceneMain::onReciveBounceDamage(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onReciveBounceDamage(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::BounceDamage>(payload);
     if (!m)
         return;
-    base::logf("onReciveBounceDamage for Player %d\n", m->loser);
+    base::logPeerf(from.address(), "onReciveBounceDamage for Player %d\n", m->loser);
     cPlayer* victim = slot(m->loser);
     cPlayer* jumper = slot(m->jumper);
     if (!victim || !jumper)
@@ -426,7 +429,7 @@ void cSceneMain::onReciveBounceDamage(const net::Bytes& payload, const net::Conn
         announcerQueue.push_back(47);
 }
 
-void cSceneMain::onReciveJump(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onReciveJump(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::Jump>(payload);
     cPlayer* p = m ? slot(m->id) : nullptr;
@@ -439,7 +442,8 @@ void cSceneMain::onReciveJump(const net::Bytes& payload, const net::ConnectionHa
     switch (m->phase) {
     case 0: {
         const double gap = getAngleDistance(static_cast<float>(e), mirrored);
-        base::logf("Jump - Ball: %f, Player: %f, Diff %f, Length %d\n", e, static_cast<double>(mirrored), gap, dist);
+        base::logPeerf(from.address(), "Jump - Ball: %f, Player: %f, Diff %f, Length %d\n", e,
+                       static_cast<double>(mirrored), gap, dist);
         if (game.ball.team == p->team && gap < 25 && game.ball.points > 0 && dist > 276 && dist < 356) {
             double r = 180;
             for (const cPlayer& other : game.players)
@@ -487,14 +491,14 @@ void cSceneMain::onReciveJump(const net::Bytes& payload, const net::ConnectionHa
     }
 }
 
-void cSceneMain::onRecivePlayerDead(const net::Bytes& payload, const net::ConnectionHandle&)
+void cSceneMain::onRecivePlayerDead(const net::Bytes& payload, const net::ConnectionHandle& from)
 {
     const auto m = read<msg::PlayerDead>(payload);
     cPlayer* p = m ? slot(m->id) : nullptr;
     if (!p)
         return;
-    base::logf("cSceneMain::onRecivePlayerDead - PlayerID: %d - Playername: %s\n", m->id,
-               base::printable(p->name).c_str());
+    base::logPeerf(from.address(), "cSceneMain::onRecivePlayerDead - PlayerID: %d - Playername: %s\n", m->id,
+                   base::printable(p->name).c_str());
     if (payload.size() > 1)
         p->angle = m->angle;
     eliminatePlayer(m->id);

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "client/lobby/chat_names.h"
 #include "client/lobby/lobby_random.h"
 #include "net/session.h"
@@ -117,9 +118,11 @@ void cIRCThread::publishNick()
     nickPrefix_ = chat_.nickPrefix;
 }
 
+// Every line here is caused by the chat server: at most 5 a second of it.
 void cIRCThread::log(const std::string& channel, const std::string& text)
 {
-    base::logf("IRCLOG: [%s] %s\n", base::printable(channel).c_str(), base::printable(text).c_str());
+    base::logPeerf(chat_.server, "IRCLOG: [%s] %s\n", base::printable(channel).c_str(),
+                   base::printable(text).c_str());
 }
 
 std::string cIRCThread::shown(const std::string& sender) const { return displayNick(sender, chat_.nickPrefix); }

@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "client/login/server_address.h"
 #include "net/http_client.h"
 #include "net/session.h"
@@ -23,9 +24,9 @@ constexpr std::size_t maxDatagramBytes = 65536;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void logMasterError(const std::string& reason)
+void logMasterError(const std::string& master, const std::string& reason)
 {
-    base::logf("Error while connecting to Floeclash Master Server: %s\n", base::printable(reason).c_str());
+    base::logPeerf(master, "Error while connecting to Floeclash Master Server: %s\n", base::printable(reason).c_str());
     base::logText("Refreshing serverlist done!\n");
 }
 
@@ -126,10 +127,13 @@ void cLobbyUpdateThread::refreshServerList()
         std::lock_guard lock(shared_.listMutex);
         mode = shared_.lobbyMode;
     }
-    if (mode == 0 && !settings_.masterHost.empty())
+    if (mode == 0 && !settings_.masterHost.empty()) {
+        listSource_ = settings_.masterHost;
         refreshFromMaster();
-    else
+    } else {
+        listSource_.clear();
         refreshByDiscovery();
+    }
 }
 
 void cLobbyUpdateThread::refreshFromMaster()
@@ -145,18 +149,18 @@ void cLobbyUpdateThread::refreshFromMaster()
                                   listRequest(settings_.masterHost), limits);
     } catch (const net::Error& error) {
         if (running)
-            logMasterError(error.what());
+            logMasterError(settings_.masterHost, error.what());
         return;
     }
     if (!running)
         return;
     if (reply.overLimit)
-        return logMasterError("reply too large");
+        return logMasterError(settings_.masterHost, "reply too large");
     if (!net::isHttpOk(reply.bytes))
-        return logMasterError("no HTTP 200");
+        return logMasterError(settings_.masterHost, "no HTTP 200");
     const std::optional<std::string_view> body = net::httpOkBody(reply.bytes);
     if (!body)
-        return logMasterError("no body");
+        return logMasterError(settings_.masterHost, "no body");
     if (!queue(ListUpdate{}))
         return;
     rows_.clear();
@@ -188,7 +192,8 @@ void cLobbyUpdateThread::takeListLine(std::string_view text)
             shared_.chat = line.chat;
             shared_.chatSet = true;
         }
-        base::logf("Got IRC Connection Infos -> Server: %s - Port: %s - Channel: %s - NickPrefix: %s - MaxNicklen = "
+        base::logPeerf(settings_.masterHost,
+                   "Got IRC Connection Infos -> Server: %s - Port: %s - Channel: %s - NickPrefix: %s - MaxNicklen = "
                    "%d\n",
                    base::printable(line.chat.server).c_str(), base::printable(line.chat.port).c_str(),
                    base::printable(line.chat.channel).c_str(), base::printable(line.chat.nickPrefix).c_str(),
@@ -282,7 +287,9 @@ void cLobbyUpdateThread::pingServer(std::size_t position)
     }
     const std::string host = parts.empty() ? std::string() : std::string(parts[0]);
     const std::string port = parts.size() > 1 ? std::string(parts[1]) : std::string(defaultGamePort);
-    base::logf("Pinging: %s - Port: %s\n", base::printable(host).c_str(), base::printable(port).c_str());
+    // The rows came from the master server, or each from its own host.
+    const std::string& source = listSource_.empty() ? host : listSource_;
+    base::logPeerf(source, "Pinging: %s - Port: %s\n", base::printable(host).c_str(), base::printable(port).c_str());
     ListUpdate update;
     update.kind = ListUpdate::Kind::setPing;
     update.position = position;
@@ -297,7 +304,7 @@ void cLobbyUpdateThread::pingServer(std::size_t position)
     } catch (const net::Error& error) {
         if (!running)
             return;
-        base::logf("Error while pinging Host: %s\n", base::printable(error.what()).c_str());
+        base::logPeerf(source, "Error while pinging Host: %s\n", base::printable(error.what()).c_str());
         update.ping = "999";
     }
     queue(std::move(update));

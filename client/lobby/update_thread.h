@@ -66,6 +66,9 @@ private:
     const LobbyTimings timings_;
     const PingConnect connect_;
     std::vector<std::string> rows_; // the IP texts of the listed rows, in order; read-only while pinging
+    // Whose lines the pings are: the master server that listed the rows, or
+    // empty when each row came from its own host.
+    std::string listSource_;
 };
 
 } // namespace lobby

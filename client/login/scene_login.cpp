@@ -346,6 +346,7 @@ void cSceneLogin::loadConfig()
         base::logf("Cannot read the configuration: %s\n", base::printable(e.message).c_str());
     }
     setSpectatorPassword(spectatorPassword_);
+    configLoaded_ = true;
 }
 
 void cSceneLogin::saveConfig()

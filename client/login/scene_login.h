@@ -79,6 +79,9 @@ public:
     // Cut to the 19 characters a login carries.
     void setSpectatorPassword(const std::string& password);
     void saveConfig();
+    // Whether the configuration was read: only then does saving keep the
+    // player's settings rather than write the defaults over them.
+    bool configLoaded() const { return configLoaded_; }
 
     bool hoverConnect = false;
     bool hoverStartGame = false;
@@ -185,6 +188,7 @@ private:
     std::string spectatorPassword_;
     std::unique_ptr<CL_SlotContainer> slots_;
     net::ConnectionHandle attempt_; // the connection being logged in on
+    bool configLoaded_ = false;
     bool attemptHosts_ = false;     // ... to the embedded server
     std::string loginPassword_;     // what the next connection's login carries
 };

@@ -2,17 +2,18 @@
 // an error in its loop and stops it cleanly on Ctrl+C, SIGTERM or SIGHUP.
 #include <ClanLib/core.h>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 #include "base/log.h"
 #include "base/random.h"
+#include "base/stop_signals.h"
 #include "replay/demo_recorder.h"
 #include "replay/replay_folder.h"
 #include "server/config.h"
 #include "server/dedicated/command_line.h"
 #include "server/dedicated/server_loop.h"
-#include "server/dedicated/stop_signals.h"
 #include "server/server.h"
 #include "server/server_replay_source.h"
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
     const StopServerFirst stopServerFirst{server};
 
     ServerLoopSeams seams;
-    seams.installStopSignals = installStopSignals;
+    seams.installStopSignals = [] { return installStopSignals({SIGINT, SIGTERM, SIGQUIT, SIGHUP}); };
     seams.stopRequested = stopRequested;
     return runDedicatedServer(config, server, commandLine, seams);
 }

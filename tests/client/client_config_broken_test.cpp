@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "client/client_config.h"
@@ -39,13 +40,20 @@ TEST(ClientConfigBroken, AnUnreadableFileIsKeptAsBrokenAndTheDefaultsAreUsed)
     const struct {
         const char* name;
         std::string text;
+        bool fifo = false;
     } cases[] = {
         {"cut short", "<client nick=\"Al\"/><server password=\"secret\" na"},
         {"over 64 KiB", "<client nick=\"Al\"/>" + std::string(70000, ' ')},
+        // Opening a FIFO for reading would wait for a writer for ever.
+        {"a FIFO", "", true},
     };
     for (const auto& c : cases) {
         std::ofstream(broken, std::ios::binary) << "an older one";
-        std::ofstream(file, std::ios::binary) << c.text;
+        std::filesystem::remove(file);
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else
+            std::ofstream(file, std::ios::binary) << c.text;
         std::string nick = "Player";
         std::string server;
         int lobbyMode = 0;
@@ -56,7 +64,10 @@ TEST(ClientConfigBroken, AnUnreadableFileIsKeptAsBrokenAndTheDefaultsAreUsed)
         testing::internal::CaptureStdout();
         cClientConfig(file.string()).load({nick, server, lobbyMode, fullscreen, spectatorPassword, embedded, game});
         const std::string log = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(readFile(broken), c.text) << c.name;
+        if (c.fifo)
+            EXPECT_TRUE(std::filesystem::is_fifo(broken)) << c.name;
+        else
+            EXPECT_EQ(readFile(broken), c.text) << c.name;
         EXPECT_EQ(log.rfind("Cannot read Floeclash.xml: ", 0), 0u) << log;
         EXPECT_NE(log.find("renamed to Floeclash.xml.broken"), std::string::npos) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;

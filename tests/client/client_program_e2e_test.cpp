@@ -3,10 +3,14 @@
 // dialog over the status line, a configuration asking for full screen, and
 // the start from a link.
 #include <chrono>
-#include <cstdlib>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <ClanLib/core.h>
@@ -15,6 +19,8 @@
 
 #include "net/session.h"
 #include "protocol/messages.h"
+#include "replay/replay_file_format.h"
+#include "replay/replay_reader.h"
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/game_run.h"
 #include "tests/e2e/pixels.h"
@@ -249,6 +255,116 @@ TEST_F(ProgramRun, ALinkLogsInAtOnceWithoutTheIntro)
     EXPECT_LT(count(s, 0, 0, 1024, 768, 0x000000), 1024 * 768 / 2);
     EXPECT_EQ(run_->game().standardOutput().find(noMode), std::string::npos);
     run_->key("Escape");
+}
+
+// Resident memory of a process in bytes, from /proc.
+long residentBytes(pid_t pid)
+{
+    const std::string status = e2e::readFile("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::stol(status.substr(at + 6)) * 1024L;
+}
+
+// A 1 GiB track (sparse: its sound, then zeros) chosen as the music: the
+// program shows its first frame as soon as without it and uses about as much
+// memory, since the track is decoded as it plays.
+TEST_F(ProgramRun, AGigabyteTrackNeitherDelaysTheStartNorFillsTheMemory)
+{
+    struct Start {
+        std::chrono::milliseconds firstFrame;
+        long memory;
+    };
+    const auto startOnce = [&](bool withTrack) -> Start {
+        run_ = std::make_unique<e2e::GameRun>("floeclash_program_e2e", FLOECLASH_ARCHIVE, FLOECLASH_BINARY);
+        const std::filesystem::path music = run_->runDirectory() / "music";
+        std::filesystem::create_directories(music);
+        if (withTrack) {
+            const std::string track = (music / "a.ogg").string();
+            EXPECT_EQ(std::system(("sox -n -r 44100 -c 2 '" + track + "' synth 2 sine 500").c_str()), 0);
+            std::filesystem::resize_file(track, std::uintmax_t{1} << 30);
+        }
+        run_->writeConfig(std::string("<client nick=\"e2e\" custommusic=\"") + (withTrack ? "a.ogg" : "") + "\"/>");
+        // The sanitizer's quarantine of freed memory would count as the track's.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0:quarantine_size_mb=1";
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_TRUE(run_->start({}, {{"ASAN_OPTIONS", options}}));
+        run_->waitScreen(withTrack ? "first_frame_track" : "first_frame", [](const e2e::Image& shot) {
+            return count(shot, 0, 0, 1024, 768, 0x000000) < 1024 * 768;
+        });
+        const auto firstFrame = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        skipIntro(withTrack ? "login_track" : "login");
+        testing_support::pumpFor(2s); // the track plays from the login screen's first frames
+        return {firstFrame, residentBytes(run_->game().pid())};
+    };
+    const Start without = startOnce(false);
+    const Start with = startOnce(true);
+    EXPECT_LT(with.firstFrame, without.firstFrame + 1s)
+        << with.firstFrame.count() << " ms against " << without.firstFrame.count() << " ms";
+    EXPECT_LT(with.memory, without.memory + (20L << 20)) << with.memory << " against " << without.memory;
+    std::printf("First frame %lld ms against %lld ms, resident %ld MB against %ld MB\n",
+                static_cast<long long>(with.firstFrame.count()), static_cast<long long>(without.firstFrame.count()),
+                with.memory >> 20, without.memory >> 20);
+    EXPECT_TRUE(run_->game().running());
+}
+
+// A FIFO in place of the configuration would block the start waiting for a
+// writer: it is set aside as an unreadable file and the defaults are used.
+TEST_F(ProgramRun, AConfigurationThatIsNoRegularFileIsSetAsideAtTheStart)
+{
+    const std::filesystem::path config = run_->runDirectory() / "Floeclash.xml";
+    ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+    ASSERT_TRUE(run_->start());
+    EXPECT_TRUE(run_->waitLog("Cannot read Floeclash.xml: not a regular file; it was renamed to "
+                              "Floeclash.xml.broken, starting with the defaults\n"))
+        << run_->game().standardOutput();
+    skipIntro("login");
+    EXPECT_TRUE(std::filesystem::is_fifo(run_->runDirectory() / "Floeclash.xml.broken"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(config));
+    EXPECT_NE(run_->config().find("<client nick=\"Player\""), std::string::npos) << run_->config();
+}
+
+// SIGTERM does what closing the window does: the running recording ends
+// with its end record under its final name, the settings changed since the
+// last save are saved, and the program exits with code 0.
+TEST_F(ProgramRun, SigtermDuringARecordingEndsItAndSavesTheSettings)
+{
+    ServerProcess server;
+    const std::uint16_t port = testing_support::freePort();
+    server.writeFile("Floeclash.xml", "<server port=\"" + std::to_string(port) + "\"/>");
+    server.start();
+    ASSERT_TRUE(server.waitForOutput("is running!")) << server.output();
+    run_->writeConfig("<client nick=\"e2e\" demomode=\"1\" sensitivity=\"0.500000\"/>");
+    ASSERT_TRUE(run_->start({"floeclash://127.0.0.1:" + std::to_string(port) + "/"}));
+    ASSERT_TRUE(run_->waitLog("cSceneLogin::onReciveLogin - Response: 0"));
+    run_->waitScreen("panel", [](const e2e::Image& shot) {
+        return count(shot, 330, 600, 470, 640, labelColour) + count(shot, 330, 600, 470, 640, lineColour) >= 30;
+    });
+    run_->key("1"); // the first team: the game starts, and with it the automatic recording
+    ASSERT_TRUE(run_->waitLog("Starting Demo Recording to File: replays/"));
+    run_->key("Prior"); // PageUp: a steering sensitivity the file does not hold yet
+    testing_support::pumpFor(500ms);
+    ASSERT_EQ(run_->config().find("sensitivity=\"0.552632\""), std::string::npos) << run_->config();
+
+    ::kill(run_->game().pid(), SIGTERM);
+    EXPECT_EQ(run_->game().waitForExit(10s), 0) << run_->game().standardOutput();
+    EXPECT_NE(run_->game().standardOutput().find("Stopping Demo Recording\n"), std::string::npos);
+    EXPECT_NE(run_->config().find("sensitivity=\"0.552632\""), std::string::npos) << run_->config();
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(run_->runDirectory() / "replays"))
+        if (entry.path().filename() != "Floeclash Tutorial.fcd")
+            names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_NE(names[0].find(" - [e2e] - Incomplete.fcd"), std::string::npos) << names[0];
+    ReplayReader reader((run_->runDirectory() / "replays" / names[0]).string());
+    reader.handOutEndRecords();
+    ReplayRecord record;
+    std::uint8_t lastKind = 0;
+    while (reader.next(record))
+        lastKind = record.kind;
+    EXPECT_EQ(reader.status(), ReplayReader::Status::Clean) << reader.problem();
+    EXPECT_EQ(lastKind, replay::endRecordKind);
 }
 
 } // namespace

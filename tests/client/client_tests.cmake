@@ -85,7 +85,8 @@ target_compile_definitions(client_replays_e2e_test PRIVATE ${archive_definition}
 add_dependencies(client_replays_e2e_test floeclash floeclash_archive floeclash_tutorial_replay)
 
 # The game view: its core, handlers and objects over recording fakes.
-floeclash_test(client_game_scene_test SOURCES client/game/client_game_scene_test.cpp LIBS floeclash_client floeclash_test_support)
+# Its embedded server listens on the default port: each test in a namespace of its own.
+floeclash_test(client_game_scene_test SOURCES client/game/client_game_scene_test.cpp LIBS floeclash_client floeclash_test_support NETNS)
 floeclash_test(client_game_handlers_test SOURCES client/game/client_game_handlers_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_game_objects_test SOURCES client/game/client_game_objects_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_game_music_test SOURCES client/game/client_game_music_test.cpp LIBS floeclash_client floeclash_test_support)

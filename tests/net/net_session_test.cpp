@@ -711,6 +711,24 @@ TEST_F(SessionTest, DropsPeersThatBreakTheProtocol)
     }
 }
 
+// The longest identifier a hello may carry, 64 bytes, is taken both from a
+// raw peer and from a session of that identifier.
+TEST(SessionHello, TakesAnIdentifierOfTheLongestLength)
+{
+    const std::string longest(net::maxAppId, 'i');
+    Endpoint server({}, longest);
+    server.session.startListen("0");
+    server.echo("e");
+    RawPeer peer(server.session.listenPort());
+    peer.send("FCS1" + std::string(1, static_cast<char>(longest.size())) + longest + frame("e", "back"));
+    EXPECT_EQ(peer.receive(5), std::string("FCS1\x00", 5));
+    EXPECT_EQ(peer.receive(frame("e", "back").size()), frame("e", "back"));
+
+    Endpoint client({}, longest);
+    client.session.connect("127.0.0.1", std::to_string(server.session.listenPort()));
+    EXPECT_TRUE(pumpUntil([&] { return client.connected.size() == 1 && server.connected.size() == 2; }));
+}
+
 TEST_F(SessionTest, AnswersAHelloAndDropsFramesOfUnknownChannels)
 {
     RawPeer peer(server.session.listenPort());

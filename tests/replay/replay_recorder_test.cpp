@@ -126,7 +126,7 @@ TEST_F(ServerRecording, NobodyInATeamGivesAnEmptyList)
     demo.stopRecording(true);
     const Bytes alNewPlayer =
         cat({{0x00, 0x00, 0x00, 0x00, 0x06, 0x21, 0x00, 0x00, 0x00, 0x01, 0x41, 0x6C}, zeros(30)});
-    EXPECT_EQ(recordedFile("2006-03-15 20-01 - ].fcd"),
+    EXPECT_EQ(recordedFile("2006-03-15 20-01 - [].fcd"),
               cat({workedExampleHeader, workedExampleScores, workedExampleNewPlayer, alNewPlayer, workedExampleBall,
                    workedExampleEnd}));
 }
@@ -279,19 +279,32 @@ TEST_F(RecorderNames, NumbersGoInFrontOfTheExtensionOfTheLastComponentOnly)
     EXPECT_TRUE(fs::exists("my.replays/game - 2")) << "a name without .fcd is not renamed";
 }
 
-TEST_F(RecorderNames, ANameTooLongForTheFileSystemKeepsTheDateName)
+// The list is cut so that the name fits a file name's 255 bytes with
+// " - Incomplete" and a counter; the cut drops the blank at its end.
+TEST_F(RecorderNames, ALongPlayerListIsCutToFitAFileName)
 {
     for (int i = 0; i < 12; ++i)
         game.names.push_back(std::string(18, 'a' + static_cast<char>(i)) + "x");
     cDemo demo(game, at2006_03_15_20_01());
-    demo.startRecording();
-    testing::internal::CaptureStdout();
+    for (int round = 0; round < 2; ++round) {
+        demo.startRecording();
+        demo.stopRecording(false);
+    }
+    const std::vector<std::string> files = replayFiles();
+    ASSERT_EQ(files.size(), 2u);
+    const std::string first = files[1], numbered = files[0]; // " - 2" sorts first
+    EXPECT_EQ(first.size(), 255u - std::string(" - 9999").size()) << first;
+    EXPECT_EQ(first.rfind("2006-03-15 20-01 - [aaaaaaaaaaaaaaaaaax bbbbbbbbbbbbbbbbbbx ", 0), 0u) << first;
+    EXPECT_EQ(first.find(" ] - Incomplete.fcd"), std::string::npos) << first;
+    EXPECT_NE(first.find("] - Incomplete.fcd"), std::string::npos) << first;
+    EXPECT_EQ(numbered, first.substr(0, first.size() - 4) + " - 2.fcd");
+
+    // A cut that ends on a blank drops it: "X.fcd" leaves 238 bytes for
+    // the names, 237 letters and the blank before "b".
+    game.names = {std::string(237, 'a'), "b"};
+    demo.startRecording("X.fcd");
     demo.stopRecording(true);
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(replayFiles(), std::vector<std::string>{"2006-03-15 20-01.fcd"});
-    EXPECT_EQ(log.rfind("Could not rename replay replays/2006-03-15 20-01.fcd to ", 0), 0u) << log;
-    EXPECT_NE(log.find(": File name too long\nStopping Demo Recording\n"), std::string::npos) << log;
-    EXPECT_FALSE(demo.recording());
+    EXPECT_TRUE(fs::exists("replays/X - [" + std::string(237, 'a') + "].fcd")) << replayFiles().size();
 }
 
 // Failures: one log line each, and the caller never notices.
@@ -394,7 +407,7 @@ TEST_F(RecorderFailures, AFileStopsGrowingAt256MiB)
     const std::uint64_t before = fileSize;
     demo.stopRecording(true);
     EXPECT_EQ(fileSize, before) << "nothing more is written, not even the end record";
-    EXPECT_TRUE(fs::exists("replays/flood - ].fcd"));
+    EXPECT_TRUE(fs::exists("replays/flood - [].fcd"));
 }
 
 TEST_F(RecorderFailures, OverlongPayloadsAreDroppedWithALine)
@@ -407,7 +420,7 @@ TEST_F(RecorderFailures, OverlongPayloadsAreDroppedWithALine)
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Not recording Chat of 1025 bytes into replays/long.fcd: longer than 1024 bytes\n");
     demo.stopRecording(true);
-    const ReadResult read = readAll(fs::path("replays/long - ].fcd"));
+    const ReadResult read = readAll(fs::path("replays/long - [].fcd"));
     EXPECT_EQ(read.status, Status::Clean);
     ASSERT_EQ(read.records.size(), 1u);
     EXPECT_EQ(read.records[0].payload.size(), 1024u);
@@ -454,7 +467,7 @@ TEST_F(RecorderFailures, RecordsGoOutInOneWriteAtMostEvery100Ms)
     EXPECT_EQ(writes.size(), 2u);
     demo.stopRecording(true);
     EXPECT_EQ(writes.size(), 3u) << "the last record and the end record together";
-    const ReadResult read = readAll(fs::path("replays/buffered - ].fcd"));
+    const ReadResult read = readAll(fs::path("replays/buffered - [].fcd"));
     EXPECT_EQ(read.status, Status::Clean);
     EXPECT_EQ(read.records.size(), 51u);
 }

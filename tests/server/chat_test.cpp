@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/peer_log.h"
 #include "tests/server/game_fixture.h"
 
 // Reads what the server keeps to itself.
@@ -41,8 +42,11 @@ protected:
         testing_support::pumpUntil([&] { return server.players.empty(); });
     }
 
+    // Each case counts its own console lines: what earlier cases printed
+    // from 127.0.0.1 does not hold its lines back.
     void start(const std::string& rcon = "r1")
     {
+        base::resetPeerLog();
         server.port = "0";
         server.mode = 1;
         server.recorder = &spy;
@@ -326,6 +330,7 @@ TEST_F(RconTest, FiveWrongGuessesLockTheConnectionForItsWholeLife)
 {
     const Player p = connect("Guesser");
     const Player witness = connect("Witness");
+    clock.advance(1000); // the connects' console lines are of another second
     for (int i = 0; i < 5; ++i)
         say(p, "/rcon wrong" + std::to_string(i));
     EXPECT_EQ(chatsTo(p).size(), 5u);

@@ -128,6 +128,18 @@ TEST_F(ConfigTest, SaveKeepsFirstClientAndEveryMacroAndDropsTheRest)
     EXPECT_EQ(text.find("other"), std::string::npos);
 }
 
+// A temporary file left by a writer killed halfway is replaced by the next save.
+TEST_F(ConfigTest, ALeftoverTemporaryFileIsReplacedAtTheNextSave)
+{
+    write("<server name=\"old\"/>");
+    std::ofstream(path + ".tmp", std::ios::binary) << "<server name=\"half";
+    std::filesystem::permissions(path + ".tmp", std::filesystem::perms::owner_read);
+    server.name = "new";
+    cConfig(path).save(server);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_NE(read().find("name=\"new\""), std::string::npos) << read();
+}
+
 std::string nested(int levels)
 {
     std::string text;
@@ -149,9 +161,14 @@ TEST_F(ConfigTest, AFileThatCannotBeReadIsRefusedAndNeverOverwritten)
         {"cut short", "<server name=\"half", "not well-formed XML"},
         {"17 levels", nested(17), "elements nest deeper than 16 levels"},
         {"over 64 KiB", "<server name=\"x\"/>" + std::string(64 * 1024, ' '), "the file is larger than 65536 bytes"},
+        {"a folder", "", "not a regular file"},
     };
     for (const auto& c : cases) {
-        write(c.text);
+        std::filesystem::remove_all(path);
+        if (c.text.empty())
+            std::filesystem::create_directory(path);
+        else
+            write(c.text);
         server.name = "kept";
         testing::internal::CaptureStdout();
         try {
@@ -162,7 +179,10 @@ TEST_F(ConfigTest, AFileThatCannotBeReadIsRefusedAndNeverOverwritten)
                 << c.name << ": " << e.message;
         }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
-        EXPECT_EQ(read(), c.text) << c.name;
+        if (c.text.empty())
+            EXPECT_TRUE(std::filesystem::is_directory(path)) << c.name;
+        else
+            EXPECT_EQ(read(), c.text) << c.name;
         EXPECT_EQ(server.name, "kept") << c.name;
     }
 }

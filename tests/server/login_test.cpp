@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/peer_log.h"
 #include "server/server.h"
 #include "tests/support/script_client.h"
 
@@ -29,8 +30,11 @@ public:
 
 class LoginTest : public ::testing::TestWithParam<ServerRole> {
 protected:
+    // Each case counts its own console lines: what earlier cases printed
+    // from 127.0.0.1 does not hold its lines back.
     void SetUp() override
     {
+        base::resetPeerLog();
         server.port = "0";
         if (server.role() == ServerRole::Dedicated)
             server.recorder = &spy;
@@ -176,6 +180,7 @@ TEST_P(LoginTest, ChecksOfALogin)
         server.spectatorPassword = c.spectatorPassword;
         stdoutText();
         printed.clear();
+        base::resetPeerLog(); // each case's lines count alone
         ScriptClient& client = connect();
         const auto raw = [&] {
             client.send(msg::LoginRequest{"Tester", c.version, c.submitted});

@@ -451,6 +451,34 @@ TEST_F(PowerUpTest, ALeavingThrowersNoticeReachesNobodyButItsFlashEndsForAll)
     EXPECT_EQ(receivedBy<msg::Flashbang>(*newClient), (std::vector<msg::Flashbang>{{id, 0}}));
 }
 
+// ---------------------------------------------------------------------------
+// A new game starts with an empty ring.
+
+TEST_F(PowerUpTest, MinesAndFlashbangsOfOneGameAreGoneAtTheNextGamesStart)
+{
+    cNetPlayer& layer = holding(player("Layer", 1, 10), 2, 2);
+    cNetPlayer& thrower = holding(player("Thrower", 2, 100), 3, 1);
+    use(layer);
+    use(thrower);
+    ASSERT_EQ(server.powerUps.mines.size(), 1u);
+    ASSERT_EQ(server.powerUps.flashbangs.size(), 1u);
+
+    for (int i = 0; i < 64; ++i)
+        random.push({0}); // the next game's serve
+    server.startGame();
+    EXPECT_TRUE(server.powerUps.mines.empty());
+    EXPECT_TRUE(server.powerUps.flashbangs.empty());
+    EXPECT_TRUE(server.powerUps.teleports.empty());
+    const auto login = connect().login("Newcomer");
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(login->mines.empty());
+
+    // Neither the mine arms nor the flashbang ends: nothing of it goes off.
+    forgetSent();
+    const std::vector<Timed> timeline = runUntil(clock.nowMs(), 8000);
+    EXPECT_TRUE(only(timeline, {Kind::Mine, Kind::MineExplosion, Kind::Flashbang}).empty());
+}
+
 // The game program's own server records nothing, not even the thrower's notice.
 TEST(EmbeddedPowerUps, NothingIsRecorded)
 {

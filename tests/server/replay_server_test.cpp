@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "base/random.h"
 #include "replay/demo_recorder.h"
 #include "server/server.h"
 #include "server/server_replay_source.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace replay_test;
+using namespace std::chrono_literals;
 using testing_support::ScriptClient;
 namespace fs = std::filesystem;
 
@@ -167,6 +169,40 @@ TEST_F(DedicatedRecording, TheAdminLeavingWithOnlyASpectatorClientLeftEndsItInco
     const ReadRecord& quit = records[records.size() - 2];
     EXPECT_EQ(quit.kind, kindOf(msg::Kind::PlayerQuit));
     EXPECT_EQ(quit.payload, Bytes{computer.id}) << "the computer player's PlayerQuit, not Ann's";
+}
+
+// Every draw gives 0: every computer player of a difficulty has one name.
+class ZeroRandom : public base::Random {
+public:
+    std::uint32_t next() override { return 0; }
+};
+
+// The admin watches 31 computer players and leaves first: they leave with
+// him, and the cut-short file keeps their names, cut to fit a file name
+// with " - Incomplete" and a counter.
+TEST_F(DedicatedRecording, ThirtyOneComputerPlayersLeftByTheAdminNameAFileThatFits)
+{
+    ZeroRandom zero;
+    base::ScopedRandom useZero{zero};
+    server.maxPlayers = 32;
+    for (int round = 0; round < 2; ++round) {
+        ScriptClient& admin = join("Ann", 0);
+        for (int i = 0; i < 31; ++i)
+            admin.send(msg::AddAI{static_cast<std::uint8_t>(1 + i % 4), 3});
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return server.computerPlayers.size() == 31; }, 5s));
+        admin.send(msg::StartGame{});
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return demo.recording(); }, 5s));
+        admin.close();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !demo.recording(); }, 5s));
+    }
+    const std::vector<std::string> files = replayFiles();
+    ASSERT_EQ(files.size(), 2u);
+    const std::string first = files[1], numbered = files[0]; // " - 2" sorts first
+    EXPECT_EQ(first.rfind("2006-03-15 20-01 - [GlacierWarden GlacierWarden ", 0), 0u) << first;
+    EXPECT_NE(first.find("n] - Incomplete.fcd"), std::string::npos) << first;
+    EXPECT_EQ(numbered, first.substr(0, first.size() - 4) + " - 2.fcd");
+    EXPECT_LE(numbered.size(), 255u);
+    expectReadsCleanly(readFile(fs::path("replays") / numbered));
 }
 
 TEST_F(DedicatedRecording, StoppingTheServerEndsItIncompleteWithoutTheShutdown)

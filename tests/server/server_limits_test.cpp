@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/peer_log.h"
 #include "server/guess_throttle.h"
 #include "server/server.h"
 #include "tests/support/script_client.h"
@@ -21,6 +22,7 @@ class ServerLimitsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        base::resetPeerLog();
         server.port = "0";
         ASSERT_TRUE(server.start());
         testing::internal::CaptureStdout();
@@ -117,6 +119,39 @@ TEST_F(ServerLimitsTest, TenWrongGuessesFromAnAddressStopTheComparingAcrossConne
     clock.advance(60000);
     ScriptClient& fifth = connect();
     EXPECT_EQ(fifth.login("E", "secret")->result, 0);
+}
+
+// One address connecting and leaving as fast as it can: its connect and
+// leave lines count against the same 5 a second as every other line it
+// causes, and one line tells how many were held back.
+TEST_F(ServerLimitsTest, ConnectAndLeaveChurnFromOneAddressPrintsAtMostItsLimit)
+{
+    constexpr int cycles = 40;
+    for (int i = 0; i < cycles; ++i) {
+        ScriptClient client;
+        ASSERT_TRUE(client.connect(server.listenPort()));
+        client.close();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return server.idle(); }, 5s));
+    const auto count = [](const std::string& text, const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    std::string out = output();
+    const std::size_t connects = count(out, "A computer connected from 127.0.0.1\n");
+    const std::size_t leaves = count(out, "Computer 127.0.0.1 disconnected\n");
+    EXPECT_GE(connects, 1u) << out;
+    EXPECT_EQ(connects + leaves, static_cast<std::size_t>(base::peerLinesPerSecond)) << out;
+
+    tickAt(51000); // the next second: the summary of the first
+    out = output();
+    EXPECT_NE(out.find("... " + std::to_string(2 * cycles - base::peerLinesPerSecond) +
+                       " more messages from 127.0.0.1 not shown\n"),
+              std::string::npos)
+        << out;
+    EXPECT_LT(out.size(), 2000u) << out;
 }
 
 TEST(GuessThrottle, CountsFailuresPerBlockOverASlidingMinute)

@@ -3,7 +3,9 @@
 #include <ClanLib/sound.h>
 #include <ClanLib/vorbis.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 
@@ -129,8 +131,8 @@ TEST_F(SoundTest, MusicTracksOpenOnlyFromFilesTheVorbisReaderTakes)
     track->setSpeedFactor(1.2f);
     EXPECT_TRUE(manager.musicOpens(good));
 
-    EXPECT_FALSE(manager.openMusic(bad)); // the header is read when prepared
-    EXPECT_TRUE(manager.musicOpens(bad));  // ... not when opened
+    EXPECT_FALSE(manager.openMusic(bad)); // the headers are read when opened
+    EXPECT_FALSE(manager.musicOpens(bad));
     EXPECT_FALSE(manager.openMusic((dir / "gone.ogg").string()));
     EXPECT_FALSE(manager.musicOpens((dir / "gone.ogg").string()));
     track.reset();
@@ -145,6 +147,52 @@ TEST_F(SoundTest, MusicTracksOpenOnlyFromFilesTheVorbisReaderTakes)
     EXPECT_EQ(game.customMusic, "bad.ogg");
     game.drawMusicBanner(); // tries again, still silent
     EXPECT_FALSE(game.musicPlaying);
+    manager.deinit();
+    std::filesystem::remove_all(dir);
+}
+
+// Peak resident memory of this process so far, in bytes.
+long peakResidentBytes()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024L;
+}
+
+// A 1 GiB track (sparse: no disk) is never read whole: opening it reads its
+// headers, playing it decodes as it goes, and a gigabyte of zeros behind its
+// sound ends it. One with no Vorbis header at all is refused at once.
+TEST_F(SoundTest, AGigabyteTrackIsStreamedNotReadWhole)
+{
+    const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_big_track");
+    const std::filesystem::path sound = dir / "a.ogg", zeros = dir / "zeros.ogg";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 '" + sound.string() + "' synth 0.3 sine 500").c_str()), 0);
+    constexpr std::uintmax_t gigabyte = 1u << 30;
+    std::filesystem::resize_file(sound, gigabyte);
+    std::ofstream(zeros).close();
+    std::filesystem::resize_file(zeros, gigabyte);
+
+    SoundManager manager;
+    manager.archive() = zip_;
+    ASSERT_TRUE(manager.init());
+    const long before = peakResidentBytes();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(manager.musicOpens(zeros.string()));
+    EXPECT_FALSE(manager.openMusic(zeros.string()));
+    EXPECT_TRUE(manager.musicOpens(sound.string()));
+    std::unique_ptr<MusicTrack> track = manager.openMusic(sound.string());
+    ASSERT_TRUE(track);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    track->setVolume(0.5f);
+    track->play();
+    track->setPosition(0);
+    // The null device plays 0.3 s of sound out at once; the zeros end it.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (track->isPlaying() && std::chrono::steady_clock::now() < limit)
+        CL_System::sleep(10);
+    EXPECT_FALSE(track->isPlaying());
+    EXPECT_LT(peakResidentBytes() - before, 20L << 20);
+    track.reset();
     manager.deinit();
     std::filesystem::remove_all(dir);
 }

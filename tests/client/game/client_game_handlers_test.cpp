@@ -2,6 +2,9 @@
 // feed them: through the kinds' packet signals with an empty sender.
 #include "tests/client/game_view_fixture.h"
 
+#include "base/clock.h"
+#include "base/peer_log.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,6 +22,42 @@ protected:
         deliver(msg::BallHit{static_cast<std::uint8_t>(id), lives, team, static_cast<std::uint8_t>(points)});
     }
 };
+
+// What a game server causes on the console is held to 5 lines a second of
+// its address; one line tells how many were held back. Without a connection
+// (a replay) nothing is held back.
+TEST_F(Handlers, TheGameServersLinesAreLimitedToFiveASecond)
+{
+    base::resetPeerLog();
+    net::Session server("Floeclash");
+    server.startListen("0");
+    net::ConnectionHandle connection;
+    CL_Slot slot = theApp.network->sigConnected().connect_functor(
+        [&](const net::ConnectionHandle& c) { connection = c; });
+    theApp.network->session().connect("127.0.0.1", std::to_string(server.listenPort()));
+    for (int i = 0; i < 500 && !connection.address().size(); ++i)
+        net::pumpEvents(10);
+    ASSERT_EQ(connection.address(), "127.0.0.1");
+
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 40; ++i)
+        theApp.network->sigPacket(msg::Kind::NewPlayer).call(msg::encode(msg::NewPlayer{7, "flood"}), connection);
+    for (int i = 0; i < 3; ++i)
+        deliver(msg::NewPlayer{7, "replay"});
+    base::ManualClock later(base::nowMs() + 1000);
+    base::ScopedClock useLater(later);
+    base::flushPeerLog();
+    const std::string log = testing::internal::GetCapturedStdout();
+    const auto count = [&log](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Nick: flood\n"), 5u) << log;
+    EXPECT_EQ(count("Nick: replay\n"), 3u) << log;
+    EXPECT_EQ(count("... 35 more messages from 127.0.0.1 not shown\n"), 1u) << log;
+}
 
 TEST_F(Handlers, IdsBeyondTheSlotsAreRecordedAndChangeNothing)
 {

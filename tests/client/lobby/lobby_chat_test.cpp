@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/peer_log.h"
 #include "client/lobby/chat_thread.h"
 #include "tests/fakes/scripted_irc_server.h"
 
@@ -297,6 +298,34 @@ TEST_F(ChatThreadTest, HostileLinesChangeNothing)
     ASSERT_TRUE(waitForLine("after"));
     EXPECT_TRUE(server.waitForLines("PONG :tok"));
     EXPECT_TRUE(chat->connected);
+}
+
+// A chat server that floods: what it causes on the console is held to 5
+// lines a second, and one line tells how many were held back.
+TEST_F(ChatThreadTest, AFloodingServerWritesAtMostFiveConsoleLinesASecond)
+{
+    base::resetPeerLog();
+    ScriptedIrcServer server(ScriptedIrcServer::Rules{{"USER", welcome}});
+    testing::internal::CaptureStdout();
+    const auto began = std::chrono::steady_clock::now();
+    start(server);
+    ASSERT_TRUE(waitForLine("Entered Floeclash chat!"));
+    constexpr int flood = 5000;
+    std::string lines;
+    for (int i = 0; i < flood; ++i)
+        lines += ":bot!b@h NOTICE ab_Player :spam " + std::to_string(i) + "\r\n";
+    server.send(lines + ":bot!b@h PRIVMSG #c :after\r\n");
+    ASSERT_TRUE(waitForLine("after", 20s));
+    std::this_thread::sleep_for(1100ms);
+    base::flushPeerLog();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    const std::string log = testing::internal::GetCapturedStdout();
+    int shown = 0;
+    for (std::size_t at = log.find("IRCLOG: "); at != std::string::npos; at = log.find("IRCLOG: ", at + 1))
+        ++shown;
+    EXPECT_LE(shown, 5 * static_cast<int>(seconds.count() + 1)) << log;
+    EXPECT_NE(log.find(" more messages from 127.0.0.1 not shown\n"), std::string::npos) << log;
+    EXPECT_LT(log.size(), 4000u);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/clock.h"
+#include "base/peer_log.h"
 #include "client/lobby/update_thread.h"
 #include "net/session.h"
 #include "net/udp_socket.h"
@@ -232,6 +233,7 @@ TEST_F(UpdateThreadTest, FailingMasterKeepsTheRowsAndPingsThemAgain)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        base::resetPeerLog(); // each case's master lines count alone
         FakeMaster fake(std::vector<std::vector<ReplyPiece>>{{{0ms, good}}, c.reply});
         start(master(fake.port()), 0);
         ASSERT_TRUE(waitIdle());

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/script_client.h"
@@ -85,6 +86,21 @@ TEST(DedicatedServer, PortInUseEndsWithAnErrorAndExitCodeOne)
     EXPECT_NE(server.output().find("Could not start server: "), std::string::npos) << server.output();
     EXPECT_EQ(server.output().find("is running"), std::string::npos);
     ::close(blocker);
+}
+
+// Anything but a regular file is an unreadable configuration: a FIFO would
+// block the start waiting for a writer. The file stays as it was.
+TEST(DedicatedServer, AConfigurationThatIsNoRegularFileStopsTheStart)
+{
+    ServerProcess server;
+    const std::filesystem::path fifo = server.directory() / "Floeclash.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    server.start();
+    EXPECT_EQ(server.waitForExit(std::chrono::seconds(5)), 1) << server.output();
+    EXPECT_NE(server.output().find("Could not start server: Cannot read Floeclash.xml: not a regular file\n"),
+              std::string::npos)
+        << server.output();
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST(DedicatedServer, AutoRecordingFollowsTheCommandLine)

@@ -1,4 +1,4 @@
-#include "server/dedicated/stop_signals.h"
+#include "base/stop_signals.h"
 
 #include <atomic>
 #include <csignal>
@@ -17,13 +17,13 @@ extern "C" void onStopSignal(int signal)
 
 } // namespace
 
-bool installStopSignals()
+bool installStopSignals(std::initializer_list<int> signals)
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
+    for (const int signal : signals) {
         struct sigaction current {};
         if (sigaction(signal, nullptr, &current) != 0)
             return false;
-        // A server started with SIGHUP ignored (nohup) keeps ignoring it.
+        // A program started with SIGHUP ignored (nohup) keeps ignoring it.
         if (signal == SIGHUP && current.sa_handler == SIG_IGN)
             continue;
         struct sigaction action {};

@@ -1,11 +1,11 @@
-// The dedicated server's stop signals: the first asks the loop to stop, a
-// second one ends the process at once.
+// Stop signals: the first asks the loop to stop, a second one ends the
+// process at once; a signal not asked for keeps its default.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <unistd.h>
 
-#include "server/dedicated/stop_signals.h"
+#include "base/stop_signals.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ TEST(StopSignals, TheFirstSignalAsksToStopTheSecondEndsTheProcess)
     for (const int stopSignal : {SIGINT, SIGTERM}) {
         EXPECT_EXIT(
             {
-                if (!installStopSignals() || stopRequested())
+                if (!installStopSignals({SIGINT, SIGTERM}) || stopRequested())
                     ::_exit(2);
                 std::raise(stopSignal);
                 if (!stopRequested())

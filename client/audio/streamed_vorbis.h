@@ -1,0 +1,13 @@
+#pragma once
+// A track of the player's music decoded from its file while it plays: a few
+// pages are in memory at a time, whatever the file's size. (The library's
+// own Ogg Vorbis provider reads the whole file into memory first.)
+#include <memory>
+#include <string>
+
+#include <ClanLib/sound.h>
+
+// A provider of the file's sound, or nothing when it does not begin as an
+// Ogg Vorbis stream of one or two channels at 8 to 192 kHz. Only the headers
+// are read here.
+std::unique_ptr<CL_SoundProvider> openStreamedVorbis(const std::string& path);
