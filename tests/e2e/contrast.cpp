@@ -1,0 +1,92 @@
+#include "tests/e2e/contrast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace e2e {
+
+namespace {
+
+double linear(int channel)
+{
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double median(std::vector<double>& values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+} // namespace
+
+double relativeLuminance(std::uint32_t rgb)
+{
+    return 0.2126 * linear(static_cast<int>(rgb >> 16 & 0xff)) + 0.7152 * linear(static_cast<int>(rgb >> 8 & 0xff)) +
+           0.0722 * linear(static_cast<int>(rgb & 0xff));
+}
+
+double contrastRatio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+std::string TextContrast::describe() const
+{
+    char text[120];
+    std::snprintf(text, sizeof text, "%.2f (fill/edge %.2f, edge/surround %.2f, %d fill pixels)", ratio(), fillToEdge,
+                  edgeToSurround, fillPixels);
+    return text;
+}
+
+TextContrast measureText(const Image& screen, const TextArea& area)
+{
+    constexpr int reach = 4;
+    const int left = std::max(0, area.left - reach), top = std::max(0, area.top - reach);
+    const int right = std::min(screen.width, area.right + reach), bottom = std::min(screen.height, area.bottom + reach);
+    const int w = right - left, h = bottom - top;
+    TextContrast result;
+    if (w <= 0 || h <= 0)
+        return result;
+    // Steps from the nearest fill pixel, up to reach + 1.
+    std::vector<int> steps(static_cast<std::size_t>(w) * h, reach + 1);
+    std::vector<double> fill, edge, surround;
+    for (int y = std::max(area.top, 0); y < std::min(area.bottom, screen.height); ++y)
+        for (int x = std::max(area.left, 0); x < std::min(area.right, screen.width); ++x) {
+            const std::uint32_t rgb = screen.rgbAt(x, y);
+            if (!nearColour(rgb, area.rgb, area.tolerance))
+                continue;
+            fill.push_back(relativeLuminance(rgb));
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const int nx = x + dx - left, ny = y + dy - top;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+                        continue;
+                    int& s = steps[static_cast<std::size_t>(ny) * w + nx];
+                    s = std::min(s, std::max(std::abs(dx), std::abs(dy)));
+                }
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int s = steps[static_cast<std::size_t>(y) * w + x];
+            const std::uint32_t rgb = screen.rgbAt(left + x, top + y);
+            if (s == 0 || nearColour(rgb, area.rgb, area.tolerance))
+                continue;
+            if (s == 1)
+                edge.push_back(relativeLuminance(rgb));
+            else if (s >= 3 && s <= reach)
+                surround.push_back(relativeLuminance(rgb));
+        }
+    result.fillPixels = static_cast<int>(fill.size());
+    if (fill.empty() || edge.empty() || surround.empty())
+        return result;
+    const double f = median(fill), e = median(edge), s = median(surround);
+    result.fillToEdge = contrastRatio(f, e);
+    result.edgeToSurround = contrastRatio(e, s);
+    return result;
+}
+
+} // namespace e2e
