@@ -15,13 +15,14 @@ double linear(int channel)
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
-double median(std::vector<double>& values)
+// The value below which `share` of the values lie.
+double percentile(std::vector<double>& values, double share)
 {
     if (values.empty())
         return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(values.size() - 1) * share);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
 }
 
 } // namespace
@@ -44,7 +45,7 @@ std::string TextContrast::describe() const
 
 TextContrast measureText(const Image& screen, const TextArea& area)
 {
-    constexpr int reach = 4;
+    constexpr int reach = 7;
     const int left = std::max(0, area.left - reach), top = std::max(0, area.top - reach);
     const int right = std::min(screen.width, area.right + reach), bottom = std::min(screen.height, area.bottom + reach);
     const int w = right - left, h = bottom - top;
@@ -75,17 +76,22 @@ TextContrast measureText(const Image& screen, const TextArea& area)
             const std::uint32_t rgb = screen.rgbAt(left + x, top + y);
             if (s == 0 || nearColour(rgb, area.rgb, area.tolerance))
                 continue;
-            if (s == 1)
+            if (s <= 3)
                 edge.push_back(relativeLuminance(rgb));
-            else if (s >= 3 && s <= reach)
+            else if (s <= reach)
                 surround.push_back(relativeLuminance(rgb));
         }
     result.fillPixels = static_cast<int>(fill.size());
     if (fill.empty() || edge.empty() || surround.empty())
         return result;
-    const double f = median(fill), e = median(edge), s = median(surround);
-    result.fillToEdge = contrastRatio(f, e);
-    result.edgeToSurround = contrastRatio(e, s);
+    const double f = percentile(fill, 0.5), s = percentile(surround, 0.5);
+    // The outline is a thin dark stroke among the edge's pixels: their
+    // darkest quarter stands for it. The fill counts against the quarter of
+    // the edge furthest from it: the outline round a light fill, what lies
+    // round a dark one.
+    const double dark = percentile(edge, 0.25), light = percentile(edge, 0.75);
+    result.fillToEdge = contrastRatio(f, f >= percentile(edge, 0.5) ? dark : light);
+    result.edgeToSurround = contrastRatio(dark, s);
     return result;
 }
 

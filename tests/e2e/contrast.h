@@ -24,8 +24,8 @@ struct TextArea {
 
 struct TextContrast {
     int fillPixels = 0;
-    double fillToEdge = 1;     // the fill against the pixels next to it (the outline, if any)
-    double edgeToSurround = 1; // those against the pixels two to four steps out
+    double fillToEdge = 1;     // the fill against its edge (the outline, if any)
+    double edgeToSurround = 1; // the edge against what lies around it
     // The better of the two: the fill reads against its outline, or the
     // outline against what lies around it.
     double ratio() const { return fillToEdge > edgeToSurround ? fillToEdge : edgeToSurround; }
@@ -33,9 +33,11 @@ struct TextContrast {
 };
 
 // Fill pixels are those of the box in the text's colour; the edge, the
-// pixels one step (8-neighbourhood) from the fill that are not fill; the
-// surround, those three or four steps away. Each group counts by its median
-// luminance.
+// pixels one to three steps (8-neighbourhood) from the fill that are not
+// fill; the surround, those four to seven steps away. Fill and surround count
+// by their median luminance. The edge, where the glyphs' dark outline is a
+// thin stroke among blended pixels, counts by its darkest quarter against
+// the surround; the fill is set against the edge's quarter furthest from it.
 TextContrast measureText(const Image& screen, const TextArea& area);
 
 } // namespace e2e

@@ -135,7 +135,8 @@ Canvas bolt(int w, int h, Point anchor, float length, std::uint32_t seed)
 
 // The game view: a rink of pale ice inside the outer wall, so that the texts
 // over it (the message log, the game-over lines in any team's colour) and
-// the dark team paddles stand out; deep water outside it.
+// the dark team paddles stand out; deep water outside it and under its
+// lowest rows.
 Canvas arena(int w, int h, const Typefaces&)
 {
     Canvas c(w, h);
@@ -146,6 +147,9 @@ Canvas arena(int w, int h, const Typefaces&)
         const float n = fractalNoise(x, y, 140.0f, 4, 101) - 0.5f;
         Rgba col = mix(ice, frost, std::fmin(1.0f, r / 430.0f) * 0.6f);
         col = mix(col, snow, std::fmax(0.0f, n) * 0.5f);
+        // Deep water under the lowest rows, where the chat history's newest
+        // lines stand on its translucent overlay.
+        col = mix(col, abyss, std::clamp((y - 500.0f) / 60.0f, 0.0f, 1.0f));
         if (r > 430)
             col = mix(abyss, deep, 0.35f + n * 0.2f);
         col.a = 1;
@@ -420,15 +424,18 @@ Canvas lobbyPicture(int w, int h, const Typefaces& faces)
     return c;
 }
 
-Canvas plate(int w, int h, std::uint32_t seed)
+// A rounded plate, dark (for light texts of its own) or pale (behind the
+// lobby's outlined items).
+Canvas plate(int w, int h, std::uint32_t seed, bool pale = false)
 {
     Canvas c(w, h);
     c.paint([&](float x, float y) {
         const float d = sdRoundRect(x, y, 2, 2, w - 2.0f, h - 2.0f, 16);
         const float n = fractalNoise(x, y, 60.0f, 3, seed) - 0.5f;
-        return withAlpha(mix(deep, sea, 0.4f + n * 0.5f), 0.82f * coverage(d));
+        const Rgba col = pale ? mix(rgb(0xb4cfe2), snow, 0.3f + n * 0.5f) : mix(deep, sea, 0.4f + n * 0.5f);
+        return withAlpha(col, (pale ? 0.95f : 0.82f) * coverage(d));
     });
-    frame(c, 2, 16, 3, withAlpha(frost, 0.8f));
+    frame(c, 2, 16, 3, withAlpha(pale ? sea : frost, 0.8f));
     return c;
 }
 
@@ -695,7 +702,7 @@ const std::map<int, Painter>& painters()
         {20, help},
         {21, [](int w, int h, const Typefaces&) { return rowPanel(w, h, mix(deep, sea, 0.5f)); }},
         {22, lobbyPicture},
-        {23, [](int w, int h, const Typefaces&) { return plate(w, h, 2301); }},
+        {23, [](int w, int h, const Typefaces&) { return plate(w, h, 2301, true); }},
         {24, playIcon},
         {25, recordIcon},
         {26, adminBar},
@@ -704,7 +711,7 @@ const std::map<int, Painter>& painters()
         {29, subtitlePlate},
         {30, finishedIcon},
         {31, pausedIcon},
-        {32, [](int w, int h, const Typefaces&) { return plate(w, h, 3201); }},
+        {32, [](int w, int h, const Typefaces&) { return plate(w, h, 3201, true); }},
         {33, innerSheet},
         {34, teamInnerFrame},
         {35, lightningStreak},
