@@ -129,7 +129,7 @@ const Screen game = {"game",
                       {"team 2 panel", {892, 10, 964, 26, panelText}},
                       {"name in team 2's panel", {892, 37, 990, 53, panelText}},
                       {"team 3 panel", {8, 578, 80, 594, panelText}},
-                      {"name in team 3's panel", {8, 605, 110, 621, panelText}},
+                      {"name in team 4's panel", {892, 605, 994, 621, panelText}},
                       {"team 4 panel", {892, 578, 964, 594, panelText}},
                       {"log, team change", {178, 8, 846, 80, 0xdc143c}},
                       {"log, chat", {178, 8, 846, 80, 0xe6b40a}}}};
@@ -184,18 +184,25 @@ protected:
         replay_test::writeFile(replays / "Over.fcd", wonByTeamTwo());
     }
 
-    // Waits until every text of the screen shows some of its fill, then
-    // measures each on that screenshot.
+    // Waits until every text of the screen shows some of its fill, the same
+    // on two screenshots in a row (boards that swing and pages that fade in
+    // have come to rest), then measures each on the last one.
     e2e::Image measure(const Screen& screen)
     {
+        std::vector<int> before;
         const auto shown = [&](const e2e::Image& s) {
+            std::vector<int> fill;
             for (const Row& row : screen.rows)
-                if (e2e::measureText(s, row.area).fillPixels < 8)
+                fill.push_back(e2e::measureText(s, row.area).fillPixels);
+            const bool steady = fill == before;
+            before = fill;
+            for (int n : fill)
+                if (n < 8)
                     return false;
             for (const e2e::TextArea& box : screen.clear)
                 if (e2e::measureText(s, box).fillPixels > 0)
                     return false;
-            return true;
+            return steady;
         };
         const e2e::Image shot = run_->waitScreen(screen.name, shown, 10s);
         for (const Row& row : screen.rows) {
@@ -298,7 +305,7 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
     run_->key("2");
     ASSERT_TRUE(run_->waitLog("TeamChange Response: 0", from));
     from = run_->logSize();
-    other.send(msg::ChangeTeam{3});
+    other.send(msg::ChangeTeam{4});
     other.send(msg::SendChat{"hello from the ice"});
     ASSERT_TRUE(run_->waitLog("hello from the ice", from));
     measure(game);
