@@ -83,8 +83,13 @@ TextPoints textPoints(const SheetFont& font, const Image& sheet, const std::stri
                     throw std::out_of_range("glyph cell outside its sheet");
                 const std::uint8_t* p = &sheet.rgba[(static_cast<std::size_t>(sy) * sheet.width + sx) * 4];
                 Kind& kind = kinds.try_emplace({x0 + x, y}, Kind::Blank).first->second;
-                if (p[3] >= minAlpha)
-                    kind = p[0] >= 128 ? Kind::Ink : Kind::Outline;
+                // Ink is the fill (all of a sheet without an outline), the
+                // outline black; what the outline and the fill share counts
+                // as neither.
+                if (p[3] >= minAlpha && (font.outline == 0 || p[0] >= 240))
+                    kind = Kind::Ink;
+                else if (p[3] >= minAlpha && p[0] <= 15)
+                    kind = Kind::Outline;
                 else if (p[3] > 0)
                     kind = Kind::Soft;
             }

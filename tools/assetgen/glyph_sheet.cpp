@@ -63,16 +63,18 @@ GlyphSheet buildGlyphSheet(const GlyphSheetSpec& entry, Typeface& face)
         glyphs.push_back(face.glyph(c));
         const Glyph& g = glyphs.back();
         const int advance = std::max(1, g.advance);
-        // The ink keeps the outline's width from both edges of the cell: a
-        // letter whose ink overhangs its advance moves by the overhang, and
-        // one wider than its advance gets a wider cell.
+        // The ink of an outlined letter keeps the outline's width from both
+        // edges of the cell: a letter whose ink overhangs its advance moves
+        // by the overhang, and one wider than its advance gets a wider cell.
+        // A letter without an outline keeps a cell of its advance.
         int offset = margin;
         if (margin > 0 && g.width > 0) {
             offset = std::max(offset, margin - g.left);
             offset = std::min(offset, std::max(margin - g.left, advance + margin - g.left - g.width));
         }
         inkOffsets.push_back(offset);
-        const int cellWidth = std::max(advance + 2 * margin, offset + g.left + g.width + margin);
+        const int cellWidth =
+            margin > 0 ? std::max(advance + 2 * margin, offset + g.left + g.width + margin) : advance;
         if (x + cellWidth + padding > sheetWidth) {
             x = padding;
             y += entry.lineHeight + padding;
