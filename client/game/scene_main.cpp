@@ -407,5 +407,6 @@ void drawGameFrameRate()
     GameFont& font = graphics().font(frameRateFont);
     font.setScale(1.0f, 1.0f);
     font.setColour(0xFFFFFFFF);
-    font.draw(160, 10, std::to_string(scene->frameRateCounter.fps()));
+    // Left of the message log and below team 1's panel: it covers no line.
+    font.draw(10, 205, std::to_string(scene->frameRateCounter.fps()));
 }

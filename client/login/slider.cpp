@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int tighterSpacing = 7;
 constexpr int barLength = 20;
 
 } // namespace
@@ -21,11 +20,8 @@ cSlider::cSlider(int x_, int y_, int font_, float scale_, int minValue_, int max
         throw std::invalid_argument("slider range must not be empty");
     GameFont& f = graphics().font(font);
     f.setScale(scale, scale);
-    savedSpacing = f.spacing();
-    f.setSpacing(savedSpacing - tighterSpacing);
-    barWidth = f.width(std::string(barLength, '-'));
+    barWidth = barLength * cellWidth;
     barHeight = f.height("------------|-------");
-    f.setSpacing(savedSpacing);
 }
 
 void cSlider::draw()
@@ -36,9 +32,10 @@ void cSlider::draw()
     bar[static_cast<std::size_t>(std::clamp(index, 0, barLength - 1))] = '|';
     GameFont& f = graphics().font(font);
     f.setScale(scale, scale);
-    f.setSpacing(savedSpacing - tighterSpacing);
-    f.draw(x, y, bar);
-    f.setSpacing(savedSpacing);
+    for (int i = 0; i < barLength; ++i) {
+        const std::string letter(1, bar[static_cast<std::size_t>(i)]);
+        f.draw(x + i * cellWidth + (cellWidth - f.width(letter)) / 2, y, letter);
+    }
     f.setScale(1.0f, 1.0f);
 }
 

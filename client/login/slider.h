@@ -1,10 +1,14 @@
 #pragma once
 // A horizontal bar of 20 hyphens with a "|" knob, drawn with a font of the
-// font manager at its own scale and a letter spacing 7 pixels tighter.
+// font manager at its own scale, each letter centred in a cell of its own, so
+// that the bar is 240 pixels long whatever the letters' widths.
 #include <cstdint>
 
 class cSlider {
 public:
+    // Width of one of the bar's 20 cells.
+    static constexpr int cellWidth = 12;
+
     // Measures the bar; the font keeps the slider's scale afterwards. Throws
     // std::invalid_argument unless maxValue > minValue.
     cSlider(int x, int y, int font, float scale, int minValue, int maxValue, int value);
@@ -22,7 +26,6 @@ public:
     int minValue;
     int maxValue;
     int value;
-    int savedSpacing = 0; // the font's letter spacing found at construction
     int barWidth = 0;
     int barHeight = 0;
     float scale;

@@ -163,9 +163,10 @@ void cSceneOptions::drawMorePage(GameFont& font, int alpha)
     };
     text(false, 270, 212, "Max");
     text(hoverPlayers, 370, 212, "players:");
-    text(hoverPlayers, 550, 215, std::to_string(embedded_.maxPlayers));
+    // The numbers stand on their labels' line.
+    text(hoverPlayers, 550, 212, std::to_string(embedded_.maxPlayers));
     text(hoverSpectators, 601, 212, "spectators:");
-    text(hoverSpectators, 841, 215, std::to_string(embedded_.maxSpecs));
+    text(hoverSpectators, 841, 212, std::to_string(embedded_.maxSpecs));
     text(hoverServerMode, 270, 315, "Mode:");
     text(hoverServerMode, 395, 315, nameOf(serverModeNames, embedded_.mode));
     const bool focused = focusedField == &nameField;
@@ -176,6 +177,10 @@ void cSceneOptions::drawMorePage(GameFont& font, int alpha)
     text(hoverAutoReplay, 260, 460, nameOf(demoModeNames, game_.demoMode));
     text(hoverPowerUps, 270, 265, embedded_.powerUpsEnabled ? "PowerUPs are enabled" : "PowerUPs are disabled");
 }
+
+namespace {
+constexpr int fullScreenMiddle = 220; // between the full-screen switch's brackets
+} // namespace
 
 void cSceneOptions::drawSharedItems(GameFont& font)
 {
@@ -195,9 +200,10 @@ void cSceneOptions::drawSharedItems(GameFont& font)
     font.setScale(1.0f, 1.5f);
     font.draw(147, 105, "[");
     font.draw(282, 105, "]");
+    // One line between the brackets, at their middle.
     font.setScale(0.5f, 0.5f);
-    font.draw(186, 113, "Full");
-    font.draw(172, 138, "Screen");
+    const std::string label = "Full Screen";
+    font.draw(fullScreenMiddle - font.width(label) / 2, 141, label);
     font.setScale(0.8f, 0.8f);
     font.setColour(ink(hoverMore, 255));
     font.drawIn(moreArea, "[More Options]");

@@ -4,7 +4,7 @@ find_package(X11 REQUIRED)
 
 # Tools for tests that run the real program under Xvfb; later screens reuse them.
 add_library(floeclash_e2e STATIC
-  e2e/archive_entries.cpp e2e/child_process.cpp e2e/pixels.cpp e2e/sheet_font.cpp e2e/sound_server.cpp e2e/x_session.cpp
+  e2e/archive_entries.cpp e2e/child_process.cpp e2e/contrast.cpp e2e/pixels.cpp e2e/sheet_font.cpp e2e/sound_server.cpp e2e/x_session.cpp
   e2e/xvfb.cpp)
 target_link_libraries(floeclash_e2e PUBLIC PkgConfig::CLANLIB_CLIENT PNG::PNG X11::X11)
 # The game program in a temporary tree under Xvfb, driven with xdotool.
@@ -29,7 +29,7 @@ floeclash_test(client_archive_fit_test SOURCES client/app/client_archive_fit_tes
   LIBS floeclash_client floeclash_e2e floeclash_assetgen)
 floeclash_test(client_sound_test SOURCES client/audio/client_sound_test.cpp LIBS floeclash_client floeclash_e2e)
 floeclash_test(client_archive_display_test SOURCES client/app/client_archive_display_test.cpp
-  LIBS floeclash_e2e floeclash_asset_manifest LOCK display)
+  LIBS floeclash_client floeclash_e2e floeclash_asset_manifest LOCK display)
 floeclash_test(client_e2e_test SOURCES client/app/client_e2e_test.cpp LIBS floeclash_e2e floeclash_assetgen LOCK display)
 floeclash_test(assetgen_test SOURCES tools/assetgen_test.cpp LIBS floeclash_e2e floeclash_assetgen)
 
@@ -134,3 +134,9 @@ floeclash_test(client_lobby_e2e_test SOURCES client/lobby/client_lobby_e2e_test.
   LIBS floeclash_game_run floeclash_server_process floeclash_fakes LOCK display NETNS)
 target_compile_definitions(client_lobby_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_lobby_e2e_test floeclash floeclash_archive)
+# Every text of every screen reads against what lies around it.
+floeclash_test(client_contrast_e2e_test SOURCES client/app/client_contrast_e2e_test.cpp
+  LIBS floeclash_game_run floeclash_server_process floeclash_fakes LOCK display NETNS)
+target_compile_definitions(client_contrast_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>"
+  FLOECLASH_TUTORIAL="${FLOECLASH_TUTORIAL}")
+add_dependencies(client_contrast_e2e_test floeclash floeclash_archive floeclash_tutorial_replay)

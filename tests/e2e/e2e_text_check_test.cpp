@@ -39,23 +39,43 @@ struct Sheet {
     e2e::Image image = blank(200, 20);
 };
 
-Sheet makeSheet()
+// With `outline`, each cell is that much wider on both sides and its ink
+// ringed by opaque black, as the game's sheets are.
+Sheet makeSheet(int outline = 0)
 {
     Sheet sheet;
-    sheet.font.spaceLength = 4;
+    sheet.font.spaceLength = 4 + 2 * outline;
     sheet.font.lineHeight = cellHeight;
+    sheet.font.outline = outline;
     const std::string letters = "0/48EServ2";
+    const int width = cellWidth + 2 * outline;
     for (std::size_t i = 0; i < letters.size(); ++i) {
-        const e2e::GlyphCell cell{2 + static_cast<int>(i) * (cellWidth + 2), 2, cellWidth, cellHeight};
+        const e2e::GlyphCell cell{2 + static_cast<int>(i) * (width + 2), 2, width, cellHeight};
         sheet.font.cells[letters[i]] = cell;
         const unsigned seed = static_cast<unsigned char>(letters[i]) * 2654435761u;
-        for (int y = 2; y < 11; ++y)
-            for (int x = 1; x < 6; ++x) {
-                const unsigned bit = (seed >> ((y * 5 + x) % 29)) & 1u;
-                const bool edge = x == 1 || x == 5;
-                if (bit != 0)
-                    put(sheet.image, cell.x + x, cell.y + y, 0xffffff, edge ? 128 : 255);
+        const auto inked = [&](int x, int y) {
+            return y >= 2 && y < 11 && x >= 1 && x < 6 && ((seed >> ((y * 5 + x) % 29)) & 1u) != 0;
+        };
+        for (int y = 0; y < cellHeight; ++y)
+            for (int x = 0; x < cellWidth; ++x) {
+                if (inked(x, y)) {
+                    const bool edge = x == 1 || x == 5;
+                    put(sheet.image, cell.x + outline + x, cell.y + y, 0xffffff, edge ? 128 : 255);
+                    continue;
+                }
+                bool near = false;
+                for (int dy = -outline; dy <= outline; ++dy)
+                    for (int dx = -outline; dx <= outline; ++dx)
+                        near = near || inked(x + dx, y + dy);
+                if (near)
+                    put(sheet.image, cell.x + outline + x, cell.y + y, 0x000000, 255);
             }
+        if (outline > 0) // the ring beyond the ink's columns
+            for (int y = 0; y < cellHeight; ++y)
+                for (int x : {-1, cellWidth})
+                    for (int dy = -outline; dy <= outline; ++dy)
+                        if (inked(x + (x < 0 ? 1 : -1), y + dy))
+                            put(sheet.image, cell.x + outline + x, cell.y + y, 0x000000, 255);
     }
     return sheet;
 }
@@ -66,7 +86,7 @@ void draw(e2e::Image& screen, const Sheet& sheet, const std::string& text, int l
     int x = left;
     for (char c : text) {
         if (c == ' ') {
-            x += sheet.font.spaceLength;
+            x += sheet.font.spaceLength + sheet.font.spacing();
             continue;
         }
         const e2e::GlyphCell& cell = sheet.font.cells.at(c);
@@ -75,14 +95,17 @@ void draw(e2e::Image& screen, const Sheet& sheet, const std::string& text, int l
                 const std::size_t at = static_cast<std::size_t>(cell.y + y) * sheet.image.width + cell.x + dx;
                 const int alpha = sheet.image.rgba[at * 4 + 3];
                 const std::uint32_t under = screen.rgbAt(x + dx, top + y);
+                // The font's colour tints the sheet: white ink takes it, the outline stays black.
+                const std::uint8_t* texel = &sheet.image.rgba[at * 4];
                 std::uint32_t out = 0;
                 for (int shift : {16, 8, 0}) {
-                    const int a = static_cast<int>(rgb >> shift & 0xff), b = static_cast<int>(under >> shift & 0xff);
+                    const int a = static_cast<int>(rgb >> shift & 0xff) * texel[2 - shift / 8] / 255;
+                    const int b = static_cast<int>(under >> shift & 0xff);
                     out |= static_cast<std::uint32_t>((a * alpha + b * (255 - alpha)) / 255) << shift;
                 }
                 put(screen, x + dx, top + y, out, 255);
             }
-        x += cell.width;
+        x += cell.width + sheet.font.spacing();
     }
 }
 
@@ -136,6 +159,21 @@ TEST(TextCheck, FindsTheDrawnTextOnlyNearItsPlaceAndInItsColour)
             e2e::findText(screen, sheet.font, sheet.image, {c.text, c.left, c.top, c.rgb, 4, c.clearAfter});
         EXPECT_EQ(result.empty(), c.found) << c.name << ": " << result;
     }
+}
+
+TEST(TextCheck, OutlinedLettersAreFoundWithTheirOutlineOnly)
+{
+    const Sheet outlined = makeSheet(1);
+    const Sheet bare = makeSheet();
+    e2e::Image screen = background();
+    draw(screen, outlined, "E2E Server", 20, 5, 0xf0c228);
+    draw(screen, bare, "E2E Server", 20, 30, 0xf0c228);
+    draw(screen, outlined, "0/4", 150, 5, 0xf0c228);
+    EXPECT_EQ(e2e::findText(screen, outlined.font, outlined.image, {"E2E Server", 20, 5, 0xf0c228}), "");
+    EXPECT_EQ(e2e::findText(screen, outlined.font, outlined.image, {"0/4", 150, 5, 0xf0c228}), "");
+    // The same letters without their outline.
+    EXPECT_NE(e2e::findText(screen, outlined.font, outlined.image, {"E2E Server", 20, 30, 0xf0c228}), "");
+    EXPECT_NE(e2e::findText(screen, outlined.font, outlined.image, {"0/8", 150, 5, 0xf0c228}), "");
 }
 
 TEST(TextCheck, TextOverTheScreensEdgeIsNotFound)

@@ -9,7 +9,10 @@
 
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/pixels.h"
+#include "tests/e2e/sheet_font.h"
 #include "tools/assetgen/audio.h"
+#include "tools/assetgen/manifest.h"
 #include "tools/assetgen/zip_writer.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +30,50 @@ TEST(AssetGenerator, TwoRunsGiveTheSameBytes)
     ASSERT_EQ(run.waitForExit(100s), 0) << run.standardError();
     EXPECT_TRUE(e2e::readFile(dir / "again.dat") == e2e::readFile(FLOECLASH_ARCHIVE));
     fs::remove_all(dir);
+}
+
+// Every glyph of an outlined sheet: its ink (light texels) has dark outline
+// texels all around it up to the outline's width, so no ink touches a
+// transparent texel of its cell.
+std::string outlineFaults(const e2e::SheetFont& font, const e2e::Image& sheet)
+{
+    std::string faults;
+    const auto texel = [&](int x, int y) { return &sheet.rgba[(static_cast<std::size_t>(y) * sheet.width + x) * 4]; };
+    for (const auto& [letter, cell] : font.cells) {
+        int ink = 0, outline = 0, bare = 0;
+        for (int y = 0; y < cell.height; ++y)
+            for (int x = 0; x < cell.width; ++x) {
+                const std::uint8_t* p = texel(cell.x + x, cell.y + y);
+                if (p[3] >= 128 && p[0] <= 40 && p[1] <= 40 && p[2] <= 40)
+                    ++outline;
+                if (p[3] < 64 || p[0] < 128)
+                    continue;
+                ++ink;
+                for (int dy = -font.outline; dy <= font.outline; ++dy)
+                    for (int dx = -font.outline; dx <= font.outline; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < cell.width && ny < cell.height &&
+                            texel(cell.x + nx, cell.y + ny)[3] == 0)
+                            ++bare;
+                    }
+            }
+        if (ink > 0 && (bare > 0 || outline == 0))
+            faults += std::string(1, letter) + " (" + std::to_string(bare) + " bare texels by the ink, " +
+                      std::to_string(outline) + " outline texels for " + std::to_string(ink) + " of ink) ";
+    }
+    return faults;
+}
+
+TEST(AssetGenerator, GlyphsOfTheGamesFontsAreOutlined)
+{
+    CL_SetupCore core;
+    for (const char* name : {"1", "2", "3"}) {
+        const e2e::SheetFont font = e2e::sheetFont(FLOECLASH_ARCHIVE, name);
+        EXPECT_GE(font.outline, 1) << name;
+        EXPECT_LE(font.outline, 2) << name;
+        const e2e::Image sheet = e2e::decodePng(e2e::archiveEntry(FLOECLASH_ARCHIVE, font.sheetFile));
+        EXPECT_EQ(outlineFaults(font, sheet), "") << "font " << name;
+    }
 }
 
 TEST(AssetGenerator, ZipEntriesReadBackThroughTheLibrary)

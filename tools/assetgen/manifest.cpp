@@ -20,14 +20,16 @@ const std::vector<TextureSpec>& textures()
 const std::vector<GlyphSheetSpec>& glyphSheets()
 {
     static const std::vector<GlyphSheetSpec> list = {
+        // Outlined, so that a text of any colour reads on any background; the
+        // main font, mostly drawn scaled down, with a wider outline.
         {"glyphs_1", Face::SansBold, 14, 16, 0xFFFFFFFF},
         // Narrow enough for 16 letters of any width in the nickname field with
-        // its caret; on the baseline and in the line of the screens' layout;
-        // the wide "-" builds the options sliders' 240-px bars.
-        {"glyphs_2", Face::SansCondensedBold, 29, 56, 0xFFFFFFFF, 45, 24},
+        // its caret; on the baseline and in the line of the screens' layout.
+        {"glyphs_2", Face::SansCondensedBold, 29, 56, 0xFFFFFFFF, 45, 2},
         {"glyphs_3", Face::Sans, 12, 14, 0xFFFFFFFF},
-        {"glyphs_dark", Face::Sans, 12, 14, 0xFF202020},
-        {"glyphs_grey", Face::Sans, 12, 14, 0xFF808080},
+        // The lobby's list and fields: dark ink of its own on light boards.
+        {"glyphs_dark", Face::Sans, 12, 14, 0xFF202020, 0, 0},
+        {"glyphs_grey", Face::Sans, 12, 14, 0xFF808080, 0, 0},
     };
     return list;
 }

@@ -30,7 +30,13 @@ struct GlyphSheetSpec {
     int lineHeight;       // cell height of every glyph
     std::uint32_t colour; // ARGB of the ink
     int baseline = 0;     // baseline's distance from the cell top; 0: the face's ascender
-    int dashCell = 0;     // width of the "-" cell, its ink centred; 0: the hyphen's advance
+    // Width of the dark outline around every glyph, 0 for none. The cells (and
+    // the space length) are that much wider on each side than the letters'
+    // advance, the ink at least that far inside the cell; the font resource
+    // names the width in its attribute "outline", and the game draws the font
+    // with a letter spacing of -2 x outline, so that every letter still
+    // advances by its own width and the outlines overlap the neighbours'.
+    int outline = 1;
 };
 
 // A font resource over a glyph sheet of the same resource file.

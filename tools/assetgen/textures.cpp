@@ -133,33 +133,42 @@ Canvas bolt(int w, int h, Point anchor, float length, std::uint32_t seed)
     return c;
 }
 
+// The game view: a rink of pale ice inside the outer wall, so that the texts
+// over it (the message log, the game-over lines in any team's colour) and
+// the dark team paddles stand out; deep water outside it and under its
+// lowest rows.
 Canvas arena(int w, int h, const Typefaces&)
 {
     Canvas c(w, h);
     const float cx = 512, cy = 384;
+    const Rgba ice = rgb(0xcfe4f2);
     c.paint([&](float x, float y) {
         const float r = std::hypot(x - cx, y - cy);
         const float n = fractalNoise(x, y, 140.0f, 4, 101) - 0.5f;
-        Rgba col = mix(sea, deep, std::fmin(1.0f, r / 430.0f));
-        col = mix(col, frost, std::fmax(0.0f, n) * 0.25f);
+        Rgba col = mix(ice, frost, std::fmin(1.0f, r / 430.0f) * 0.6f);
+        col = mix(col, snow, std::fmax(0.0f, n) * 0.5f);
+        // Deep water under the lowest rows, where the chat history's newest
+        // lines stand on its translucent overlay.
+        col = mix(col, abyss, std::clamp((y - 500.0f) / 60.0f, 0.0f, 1.0f));
         if (r > 430)
             col = mix(abyss, deep, 0.35f + n * 0.2f);
         col.a = 1;
         return col;
     });
-    const std::vector<Box> calm = {{385, 0, 885, 45}, {0, 0, 145, 205}, {879, 0, 1024, 205},
-                                   {0, 563, 145, 768},  {879, 563, 1024, 768}};
-    cracks(c, 102, 30, 120.0f, 0.22f, calm);
     c.paint([&](float x, float y) {
         const float r = std::hypot(x - cx, y - cy);
         float a = 0.10f * coverage(std::fabs(r - 356.0f) - 18.0f);           // track band
-        a = std::fmax(a, 0.35f * coverage(std::fabs(r - 338.0f) - 0.8f));     // its edges
-        a = std::fmax(a, 0.35f * coverage(std::fabs(r - 374.0f) - 0.8f));
-        a = std::fmax(a, 0.8f * coverage(std::fabs(r - 430.0f) - 3.0f));      // outer wall
+        a = std::fmax(a, 0.30f * coverage(std::fabs(r - 338.0f) - 0.8f));     // its edges
+        a = std::fmax(a, 0.30f * coverage(std::fabs(r - 374.0f) - 0.8f));
+        a = std::fmax(a, 0.25f * coverage(std::fabs(r - 24.0f) - 1.0f));       // centre mark
+        a = std::fmax(a, 0.25f * coverage(std::fmin(sdSegment(x, y, {cx - 8, cy}, {cx + 8, cy}, 1.0f),
+                                                    sdSegment(x, y, {cx, cy - 8}, {cx, cy + 8}, 1.0f))));
+        return withAlpha(sea, a);
+    });
+    c.paint([&](float x, float y) {
+        const float r = std::hypot(x - cx, y - cy);
+        float a = 0.8f * coverage(std::fabs(r - 430.0f) - 3.0f); // outer wall
         a = std::fmax(a, 0.25f * std::exp(-std::fabs(r - 430.0f) / 6.0f));
-        a = std::fmax(a, 0.3f * coverage(std::fabs(r - 24.0f) - 1.0f));       // centre mark
-        a = std::fmax(a, 0.3f * coverage(std::fmin(sdSegment(x, y, {cx - 8, cy}, {cx + 8, cy}, 1.0f),
-                                                   sdSegment(x, y, {cx, cy - 8}, {cx, cy + 8}, 1.0f))));
         return withAlpha(snow, a);
     });
     return c;
@@ -184,7 +193,8 @@ Canvas ball(int w, int h, const Typefaces&)
     c.paint([&](float x, float y) {
         const float d = sdCircle(x, y, w / 2.0f, h / 2.0f, w / 2.0f - 1.0f);
         const float light = std::hypot(x - w * 0.38f, y - h * 0.35f) / w;
-        const float grey = 1.0f - 0.5f * std::fmin(1.0f, light * 1.4f);
+        float grey = 1.0f - 0.5f * std::fmin(1.0f, light * 1.4f);
+        grey *= 1.0f - 0.7f * coverage(std::fabs(d + 1.5f) - 1.0f); // a dark rim, for the pale ice
         return Rgba{grey, grey, grey, coverage(d)};
     });
     return c;
@@ -195,17 +205,18 @@ Canvas loginBackground(int w, int h, const Typefaces& faces)
     Canvas c(w, h);
     iceGround(c, abyss, deep, 401, 0.5f);
     cracks(c, 402, 40, 160.0f, 0.25f, {{0, 395, 1024, 575}, {0, 665, 1024, 752}});
-    // Calm bands behind the two fields and the buttons.
-    c.paint([&](float, float y) {
-        if (y >= 404 && y < 565)
-            return withAlpha(abyss, 0.55f);
-        if (y >= 675 && y < 743)
-            return withAlpha(sea, 0.35f);
-        return Rgba{};
+    // Frosted bands behind the two fields and the buttons, and plates behind
+    // the corner items: pale, so that the outlined texts of any colour read.
+    const Rgba pane = rgb(0xb4cfe2);
+    c.paint([&](float x, float y) {
+        if ((y >= 404 && y < 565) || (y >= 675 && y < 743))
+            return withAlpha(pane, 0.92f);
+        const float corners = std::fmin(sdRoundRect(x, y, 6, 12, 100, 132, 8), sdRoundRect(x, y, 886, 12, 958, 48, 8));
+        return withAlpha(pane, 0.92f * coverage(corners));
     });
     c.paint([&](float, float y) {
         const float line = std::fmin(std::fmin(std::fabs(y - 404), std::fabs(y - 565)), std::fmin(std::fabs(y - 675), std::fabs(y - 743)));
-        return withAlpha(frost, 0.35f * coverage(line - 0.5f));
+        return withAlpha(frost, 0.6f * coverage(line - 0.5f));
     });
     // Below the floating floe's path, which keeps to the top 200 rows.
     faces.bold.setPixelSize(120);
@@ -255,8 +266,10 @@ Canvas rowPanel(int w, int h, Rgba tint)
     Canvas c(w, h);
     c.paint([&](float x, float y) {
         const float d = sdRoundRect(x, y, 1, 1, w - 1.0f, h - 1.0f, 12);
-        const int row = static_cast<int>(y - 20) / 56;
-        const float a = (y > 20 && row % 2 == 0) ? 0.55f : 0.42f;
+        // Light enough for the outlined item texts; the fifth band runs to
+        // the bottom, so that "Custom Music:" lies inside it.
+        const int row = std::min(4, static_cast<int>(y - 20) / 56);
+        const float a = (y > 20 && row % 2 == 0) ? 0.32f : 0.2f;
         return withAlpha(tint, a * coverage(d));
     });
     frame(c, 1, 12, 2, withAlpha(frost, 0.5f));
@@ -378,7 +391,9 @@ Canvas help(int w, int h, const Typefaces& faces)
 Canvas lobbyPicture(int w, int h, const Typefaces& faces)
 {
     Canvas c(w, h);
-    const float columnRight = 89, columnTop = 12, barTop = 87;
+    // The column ends left of the "Server:" label (screen x 138) and the bar
+    // starts below the server row (to screen y 565), both with room to spare.
+    const float columnRight = 80, columnTop = 12, barTop = 92;
     const auto plateDistance = [&](float x, float y) {
         return std::fmin(sdRoundRect(x, y, 2, columnTop, columnRight, h - 2.0f, 12),
                          sdRoundRect(x, y, 2, barTop, w - 2.0f, h - 2.0f, 12));
@@ -409,15 +424,18 @@ Canvas lobbyPicture(int w, int h, const Typefaces& faces)
     return c;
 }
 
-Canvas plate(int w, int h, std::uint32_t seed)
+// A rounded plate, dark (for light texts of its own) or pale (behind the
+// lobby's outlined items).
+Canvas plate(int w, int h, std::uint32_t seed, bool pale = false)
 {
     Canvas c(w, h);
     c.paint([&](float x, float y) {
         const float d = sdRoundRect(x, y, 2, 2, w - 2.0f, h - 2.0f, 16);
         const float n = fractalNoise(x, y, 60.0f, 3, seed) - 0.5f;
-        return withAlpha(mix(deep, sea, 0.4f + n * 0.5f), 0.82f * coverage(d));
+        const Rgba col = pale ? mix(rgb(0xb4cfe2), snow, 0.3f + n * 0.5f) : mix(deep, sea, 0.4f + n * 0.5f);
+        return withAlpha(col, (pale ? 0.95f : 0.82f) * coverage(d));
     });
-    frame(c, 2, 16, 3, withAlpha(frost, 0.8f));
+    frame(c, 2, 16, 3, withAlpha(pale ? sea : frost, 0.8f));
     return c;
 }
 
@@ -459,11 +477,11 @@ Canvas adminBar(int w, int h, const Typefaces&)
     Canvas c(w, h);
     c.paint([&](float x, float y) {
         const float d = sdRoundRect(x, y, 2, 10, w - 2.0f, h - 10.0f, 40);
-        return withAlpha(mix(deep, sea, y / h * 0.6f), 0.85f * coverage(d));
+        return withAlpha(mix(rgb(0xc8dceb), frost, y / h * 0.6f), 0.95f * coverage(d));
     });
     c.paint([&](float x, float y) {
         const float d = sdRoundRect(x, y, 2, 10, w - 2.0f, h - 10.0f, 40);
-        return withAlpha(frost, 0.8f * coverage(std::fabs(d + 1.5f) - 1.5f));
+        return withAlpha(sea, 0.8f * coverage(std::fabs(d + 1.5f) - 1.5f));
     });
     return c;
 }
@@ -480,6 +498,9 @@ Canvas introSplash(int w, int h, const Typefaces& faces)
     faces.bold.setPixelSize(170);
     faces.bold.drawCentred(c, "Floeclash", w / 2 + 6, 412, withAlpha(abyss, 0.8f));
     faces.bold.drawCentred(c, "Floeclash", w / 2, 404, snow);
+    // A card with round, see-through corners: tilted by the intro's shake
+    // it shows no dark square corners over what lies behind it.
+    c.maskAlpha([&](float x, float y) { return coverage(sdRoundRect(x, y, 1, 1, w - 1.0f, h - 1.0f, 40)); });
     return c;
 }
 
@@ -541,8 +562,9 @@ Canvas innerSheet(int w, int h, const Typefaces&)
 Canvas teamInnerFrame(int w, int h, const Typefaces&)
 {
     Canvas c(w, h);
-    roundPanel(c, 2, 2, w - 2.0f, h - 2.0f, 14, withAlpha(deep, 0.45f));
-    roundPanel(c, 12, 18, w - 12.0f, 56, 10, withAlpha(sea, 0.75f)); // header behind "Select your team:"
+    // Pale, so that the team names in their colours (black the darkest) read.
+    roundPanel(c, 2, 2, w - 2.0f, h - 2.0f, 14, withAlpha(rgb(0xc8dceb), 0.95f));
+    roundPanel(c, 12, 18, w - 12.0f, 56, 10, withAlpha(snow, 0.9f)); // header behind "Select your team:"
     frame(c, 2, 14, 3, withAlpha(frost, 0.8f));
     return c;
 }
@@ -680,7 +702,7 @@ const std::map<int, Painter>& painters()
         {20, help},
         {21, [](int w, int h, const Typefaces&) { return rowPanel(w, h, mix(deep, sea, 0.5f)); }},
         {22, lobbyPicture},
-        {23, [](int w, int h, const Typefaces&) { return plate(w, h, 2301); }},
+        {23, [](int w, int h, const Typefaces&) { return plate(w, h, 2301, true); }},
         {24, playIcon},
         {25, recordIcon},
         {26, adminBar},
@@ -689,7 +711,7 @@ const std::map<int, Painter>& painters()
         {29, subtitlePlate},
         {30, finishedIcon},
         {31, pausedIcon},
-        {32, [](int w, int h, const Typefaces&) { return plate(w, h, 3201); }},
+        {32, [](int w, int h, const Typefaces&) { return plate(w, h, 3201, true); }},
         {33, innerSheet},
         {34, teamInnerFrame},
         {35, lightningStreak},

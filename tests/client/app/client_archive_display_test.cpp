@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "client/app/display/font_manager.h"
+#include "tests/e2e/sheet_font.h"
 #include "tests/e2e/xvfb.h"
 #include "tools/assetgen/manifest.h"
 
@@ -55,7 +57,21 @@ TEST(ArchiveOnDisplay, SurfacesAndFontsConstruct)
         EXPECT_EQ(CL_Font("1", &rm).get_height(), 16);
         EXPECT_EQ(main.get_height(), 56);
         EXPECT_EQ(CL_Font("3", &rm).get_height(), 14);
-        EXPECT_EQ(main.get_width("-"), 24); // the options sliders are built from it
+        {
+            // The game's loader sets each font's letter spacing for its outline:
+            // the library then measures as the glyph sheets say.
+            OutlinedFontLoader loader;
+            loader.open(assets::fontsXml, &zip);
+            for (const char* name : {"1", "2", "3"}) {
+                const std::unique_ptr<CL_Font> font = loader.create(name);
+                const e2e::SheetFont sheet = e2e::sheetFont(FLOECLASH_ARCHIVE, name);
+                EXPECT_GT(sheet.outline, 0) << name;
+                EXPECT_EQ(font->get_width_offset(), -2 * sheet.outline) << name;
+                for (const std::string text : {"-", "Only X-axis", "2026-12-14 23-12", "Team 3 Won!"})
+                    EXPECT_EQ(font->get_width(text), sheet.width(text)) << name << ": " << text;
+            }
+            loader.close();
+        }
     }
     unsetenv("DISPLAY");
 }

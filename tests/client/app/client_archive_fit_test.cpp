@@ -81,13 +81,26 @@ TEST_F(ArchiveFit, EveryStatusLineStartsRightOfTheLobbyButton)
     }
 }
 
-TEST_F(ArchiveFit, LinesStayInTheLayoutAndTheSliderBarKeepsItsLength)
+TEST_F(ArchiveFit, LinesStayInTheLayout)
 {
     const SheetFont font = mainFont();
     EXPECT_LE(font.lineHeight, 68);
     EXPECT_GE(font.lineHeight, 40);
-    // 20 hyphens at the options scene's scale 0.75 and letter spacing -7.
-    EXPECT_EQ(font.width(std::string(20, '-'), 0.75f, -7), 240);
+}
+
+// The hyphen advances as the face sets it, narrower than the letters around
+// it; the options sliders place theirs in cells of their own.
+TEST_F(ArchiveFit, TheHyphenHasItsNormalWidth)
+{
+    const SheetFont font = mainFont();
+    struct Case {
+        std::string narrower, wider;
+    };
+    const Case cases[] = {{"-", "n"}, {"-", "X"}, {"-", "2"}, {"Only X-axis", "Only X - axis"},
+                          {"2026-12-14 23-12", "2026 - 12 - 14 23 - 12"}};
+    for (const Case& c : cases)
+        EXPECT_LT(font.width(c.narrower), font.width(c.wider)) << c.narrower << " / " << c.wider;
+    EXPECT_GE(font.width("-"), 6);
 }
 
 // The password dialog draws texture 7's base strip (0, 556)-(886, 740) into
@@ -152,16 +165,18 @@ TEST_F(ArchiveFit, TheLobbyButtonCoversWhereItReactsAndLeavesTheServerLabelClear
                 least = std::min(least, alphaAt(lobby, x, y));
         return least;
     };
-    EXPECT_GE(solid(56, 500, 132, 560), 160);  // left of the server row
-    EXPECT_GE(solid(56, 570, 408, 596), 160);  // under it
-    EXPECT_LE(maxAlpha(lobby, 138 - 49, 0, 138 + font.width("Server:") - 49, 546 - 480), 8);
+    EXPECT_GE(solid(56, 500, 124, 560), 160);  // left of the server row
+    EXPECT_GE(solid(56, 576, 408, 596), 160);  // under it
+    // Clear of the label and of the whole server row, with a few pixels to spare.
+    EXPECT_LE(maxAlpha(lobby, 138 - 49 - 4, 0, 138 + font.width("Server:") - 49, 546 - 480), 8);
+    EXPECT_LE(maxAlpha(lobby, 140 - 49 - 4, 491 - 480, lobby.width, 565 - 480 + 4), 8);
     // "Lobby" in the buttons' orange.
     EXPECT_GT(e2e::countColour(lobby, 90, 87, 275, 34, 0xf09028, 40), 150);
 }
 
 TEST_F(ArchiveFit, HelpAndIntroPicturesHaveNoSquareCornersOrCutEdges)
 {
-    for (int id : {20, 28}) {
+    for (int id : {20, 27, 28}) {
         const e2e::Image image = texture(id);
         const int w = image.width, h = image.height;
         for (const auto& [x, y] : {std::pair{0, 0}, {w - 6, 0}, {0, h - 6}, {w - 6, h - 6}})

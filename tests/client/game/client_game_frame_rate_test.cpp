@@ -50,14 +50,35 @@ TEST_F(GameViewTest, TheGameViewsRateIsCountedEveryPassBegunAnewAndShownWithF8)
     EXPECT_TRUE(texts().empty());
     scene.showFps = true;
     drawGameFrameRate();
-    EXPECT_EQ(texts(), std::vector<std::string>{"100 at 160,10"});
+    EXPECT_EQ(texts(), std::vector<std::string>{"100 at 10,205"});
     EXPECT_EQ(graphics.fonts[2].colour, 0xFFFFFFFFu);
 
     // Entering the game view again begins a new count.
     scene.init();
     graphics.clear();
     drawGameFrameRate();
-    EXPECT_EQ(texts(), std::vector<std::string>{"0 at 160,10"});
+    EXPECT_EQ(texts(), std::vector<std::string>{"0 at 10,205"});
+}
+
+// The number, however wide, lies clear of the message log's lines
+// (180, 10)-(844, 600) and of the corner panels (140 x 200 each).
+TEST_F(GameViewTest, TheFrameRateCoversNoLogLine)
+{
+    for (int i = 0; i <= 1000; ++i) {
+        drawGameFrameRate();
+        clock.advance(1);
+    }
+    scene.showFps = true;
+    drawGameFrameRate();
+    fakes::FakeFont& font = graphics.fonts[2];
+    ASSERT_EQ(font.drawn.size(), 1u);
+    const auto& d = font.drawn[0];
+    EXPECT_EQ(d.text, "1000");
+    const Rect number{d.x, d.y, d.x + font.width(d.text), d.y + font.height(d.text)};
+    const Rect clear[] = {{180, 10, 844, 600}, {0, 0, 140, 200}, {884, 0, 1024, 200}, {0, 568, 140, 768}};
+    for (const Rect& r : clear)
+        EXPECT_TRUE(number.right <= r.left || number.left >= r.right || number.bottom <= r.top || number.top >= r.bottom)
+            << "the number at " << d.x << "," << d.y << " overlaps " << r.left << "," << r.top;
 }
 
 } // namespace

@@ -146,6 +146,22 @@ TEST_F(WidgetTest, SuffixFollowsTheWholeTextInItsColour)
     EXPECT_EQ(font().drawn[1].colour, 0xff00ff00u);
 }
 
+// The bar as drawn: its letters in order, each placed at its cell's left edge
+// plus half of what its width leaves free.
+std::string barOf(const fakes::FakeFont& font, int left, int cellWidth)
+{
+    std::string bar;
+    for (std::size_t i = 0; i < font.drawn.size(); ++i) {
+        const fakes::FakeFont::Drawn& d = font.drawn[i];
+        EXPECT_EQ(d.text.size(), 1u);
+        const int cell = left + static_cast<int>(i) * cellWidth;
+        EXPECT_GE(d.x, cell) << "letter " << i;
+        EXPECT_LE(d.x, cell + cellWidth / 2) << "letter " << i;
+        bar += d.text;
+    }
+    return bar;
+}
+
 TEST_F(WidgetTest, SliderKnobFollowsTheClampedValue)
 {
     const std::vector<std::pair<int, int>> cases = {{-3, 0}, {0, 0}, {1, 1}, {18, 18}, {19, 19}, {25, 19}};
@@ -153,31 +169,46 @@ TEST_F(WidgetTest, SliderKnobFollowsTheClampedValue)
         cSlider slider(100, 200, fontId, 0.75f, 0, 19, value);
         font().drawn.clear();
         slider.draw();
-        ASSERT_EQ(font().drawn.size(), 1u);
-        const std::string bar = font().drawn[0].text;
+        const std::string bar = barOf(font(), 100, 12);
         ASSERT_EQ(bar.size(), 20u);
         EXPECT_EQ(bar.find('|'), static_cast<std::size_t>(knob)) << "value " << value;
         EXPECT_EQ(std::count(bar.begin(), bar.end(), '-'), 19);
         EXPECT_EQ(slider.value, std::clamp(value, 0, 19));
         EXPECT_EQ(font().drawn[0].scale, 0.75f);
         EXPECT_EQ(font().scaleX, 1.0f);
-        EXPECT_EQ(font().letterSpacing, 0);
     }
 }
 
-TEST_F(WidgetTest, SliderMeasuresItsBarTighterAndKeepsItsScale)
+TEST_F(WidgetTest, SliderBarsAre240PixelsWhateverTheHyphensWidth)
 {
-    font().widths['-'] = 24;
-    font().letterSpacing = 2;
-    cSlider slider(100, 200, fontId, 0.75f, 0, 19, 5);
-    // Each hyphen advances trunc((24 + 2 - 7) x 0.75) = 14.
-    EXPECT_EQ(slider.barWidth, 280);
-    EXPECT_EQ(slider.savedSpacing, 2);
-    EXPECT_EQ(font().letterSpacing, 2);
-    EXPECT_EQ(font().scaleX, 0.75f);
-
-    font().letterSpacing = 0;
-    EXPECT_EQ(cSlider(100, 200, fontId, 0.75f, 0, 19, 5).barWidth, 240);
+    struct Case {
+        int hyphen, knob, spacing;
+    };
+    // A hyphen of its normal width, one as wide as a cell once, wider ones,
+    // and a font drawn with a letter spacing of its own.
+    const Case cases[] = {{10, 6, 0}, {24, 6, 0}, {40, 40, 0}, {10, 6, -2}, {12, 12, 3}};
+    for (const Case& c : cases) {
+        font().widths['-'] = c.hyphen;
+        font().widths['|'] = c.knob;
+        font().letterSpacing = c.spacing;
+        cSlider slider(100, 200, fontId, 0.75f, 0, 19, 5);
+        EXPECT_EQ(slider.barWidth, 240) << "hyphen " << c.hyphen;
+        EXPECT_EQ(font().scaleX, 0.75f);
+        font().drawn.clear();
+        slider.draw();
+        ASSERT_EQ(font().drawn.size(), 20u) << "hyphen " << c.hyphen;
+        for (int i = 0; i < 20; ++i) {
+            // Each letter centred in its 12-px cell at the slider's scale.
+            font().setScale(0.75f, 0.75f);
+            const int width = font().width(font().drawn[i].text);
+            font().setScale(1.0f, 1.0f);
+            EXPECT_EQ(font().drawn[i].x, 100 + i * 12 + (12 - width) / 2) << "hyphen " << c.hyphen << ", letter " << i;
+            EXPECT_EQ(font().drawn[i].y, 200);
+        }
+        EXPECT_EQ(font().letterSpacing, c.spacing);
+        EXPECT_EQ(slider.valueAt(100 + 239), 19);
+        EXPECT_EQ(slider.valueAt(100 + 121), 10);
+    }
 }
 
 TEST_F(WidgetTest, SliderClickSelectsAValueInRange)

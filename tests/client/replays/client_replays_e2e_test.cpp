@@ -142,7 +142,8 @@ protected:
         // Also where the browser slides out, so that it is gone.
         run_->waitScreen("login", [&](const e2e::Image& s) { return loginShown(s); });
     }
-    // F4, until the browser has slid in and shows `rows` rows.
+    // F4, until the browser has slid in and shows `rows` rows. A row counts
+    // from 10 pixels of its colour: the outlined "A" at scale 0.4 shows 19.
     e2e::Image openBrowser(const std::string& name, int rows)
     {
         run_->key("F4");
@@ -151,10 +152,10 @@ protected:
     e2e::Image waitRows(const std::string& name, int rows, std::uint32_t firstRow = rowColour)
     {
         return run_->waitScreen(name, [&](const e2e::Image& s) {
-            if (count(s, 380, 85, 650, 160, titleColour) < 100 || rowPixels(s, 1, firstRow) < 20)
+            if (count(s, 380, 85, 650, 160, titleColour) < 100 || rowPixels(s, 1, firstRow) < 10)
                 return false;
             for (int k = 2; k <= rows; ++k)
-                if (rowPixels(s, k, rowColour) < 20)
+                if (rowPixels(s, k, rowColour) < 10)
                     return false;
             return rowPixels(s, rows + 1, rowColour) == 0;
         });

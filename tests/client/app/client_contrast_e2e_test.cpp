@@ -1,0 +1,330 @@
+// Every text of the game's screens reads: the real game program under a
+// private X server, a real server and a scripted player, one screenshot of
+// each screen, and for each text the contrast ratio (relative luminance, as
+// WCAG 2 defines it) between its strokes and the pixels just around them.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/contrast.h"
+#include "protocol/message_records.h"
+#include "tests/e2e/game_run.h"
+#include "tests/replay/replay_test_files.h"
+#include "tests/fakes/fake_master.h"
+#include "tests/support/script_client.h"
+#include "tests/support/server_process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double target = 4.5;
+
+// Colours the screens give their texts.
+constexpr std::uint32_t item = 0xad6117;      // labels, menu items and buttons at rest
+constexpr std::uint32_t fieldText = 0xae9418; // an unfocused text field
+constexpr std::uint32_t message = 0xff390a;   // the login screen's status line
+constexpr std::uint32_t title = 0xf0c228;     // the boards' titles
+constexpr std::uint32_t grey = 0x616161;      // what does not react
+constexpr std::uint32_t panelText = 0xfff8dc; // the team panels of the game view
+
+struct Row {
+    const char* text;
+    e2e::TextArea area;
+};
+
+struct Screen {
+    const char* name;
+    std::vector<Row> rows;
+    // Boxes that must not show the first row's colour before the screen counts
+    // as settled (texts that shrink into place).
+    std::vector<e2e::TextArea> clear = {};
+};
+
+const Screen login = {"login",
+                      {{"Nickname:", {35, 415, 200, 460, item}},
+                       {"Server:", {135, 505, 255, 545, item}},
+                       {"server address", {510, 505, 800, 545, fieldText}},
+                       {"[Options]", {10, 18, 90, 42, item}},
+                       {"[Replays]", {10, 60, 90, 84, item}},
+                       {"[Tutorial]", {10, 102, 90, 126, item}},
+                       {"[Exit]", {895, 18, 950, 42, item}},
+                       {"Retry", {690, 690, 900, 735, item}},
+                       {"Start Game", {35, 690, 215, 735, item}},
+                       {"status line", {600, 615, 990, 650, message}}}};
+
+const Screen options = {"options",
+                        {{"Options", {425, 128, 600, 175, title}},
+                         {"[Credits]", {728, 115, 795, 132, item}},
+                         {"VERSION: 1.6", {755, 145, 866, 162, 0x000000}},
+                         {"[ Full Screen ]", {145, 135, 298, 180, item}},
+                         {"Speed:", {335, 220, 420, 246, item}},
+                         {"speed bar", {520, 222, 760, 246, item}},
+                         {"Mode:", {343, 278, 418, 304, item}},
+                         {"mode name", {518, 282, 620, 299, item}},
+                         {"Volume:", {280, 353, 380, 379, item}},
+                         {"volume bar", {520, 355, 760, 379, item}},
+                         {"Pitch:", {338, 411, 408, 437, item}},
+                         {"pitch name", {518, 415, 610, 432, item}},
+                         {"Custom Music:", {175, 476, 312, 499, item}},
+                         {"[More Options]", {148, 555, 325, 583, item}},
+                         {"[ OK ]", {630, 555, 718, 587, item}}}};
+
+const Screen moreOptions = {"more_options",
+                            {{"Max", {268, 224, 306, 241, item}},
+                             {"players:", {368, 224, 440, 241, item}},
+                             {"player limit", {546, 224, 566, 244, item}},
+                             {"spectators:", {599, 224, 694, 241, item}},
+                             {"spectator limit", {836, 224, 856, 244, item}},
+                             {"power-ups", {268, 277, 456, 294, item}},
+                             {"Mode:", {268, 327, 323, 344, item}},
+                             {"server mode", {393, 327, 575, 344, item}},
+                             {"Server Name:", {158, 377, 273, 394, item}},
+                             {"server name", {458, 377, 600, 394, item}},
+                             {"auto recording", {258, 472, 465, 489, item}}}};
+
+const Screen replays = {"replays",
+                        {{"Replays", {425, 115, 600, 160, title}},
+                         {"..up..", {98, 186, 135, 201, grey}},
+                         {"selected replay", {118, 211, 240, 227, 0x468246}},
+                         {"replay", {118, 236, 225, 252, item}},
+                         {"..down..", {98, 283, 160, 302, grey}},
+                         {"[Play]", {98, 660, 152, 682, item}},
+                         {"[Delete]", {418, 660, 492, 682, item}},
+                         {"[Close]", {738, 660, 802, 682, item}}}};
+
+const Screen lobby = {"lobby",
+                      {{"[Local]", {98, 62, 152, 80, item}},
+                       {"[Internet]", {98, 97, 174, 115, 0x7cdc28}},
+                       {"column headers", {103, 137, 886, 156, 0x000000}},
+                       {"server row", {103, 160, 886, 180, 0x202020}},
+                       {"[Refresh]", {98, 489, 170, 507, item}},
+                       {"[Cancel]", {418, 489, 482, 507, item}},
+                       {"[Connect]", {738, 489, 812, 507, grey}},
+                       {"chat line", {219, 678, 540, 695, 0x0f1979, 60}}}};
+
+const Screen team = {"team",
+                     {{"Select your team:", {420, 150, 605, 182, 0x82461e}},
+                      {"Team 1", {295, 218, 370, 240, 0x000000}},
+                      {"member of team 1", {298, 240, 420, 262, 0xf0f0f0}},
+                      {"Team 2", {522, 218, 597, 240, 0xdc0000}},
+                      {"Team 3", {295, 406, 370, 428, 0x782d0a}},
+                      {"Team 4", {522, 406, 597, 428, 0x785a00}},
+                      {"Spectator", {328, 620, 416, 645, item}},
+                      {"Quit", {596, 620, 641, 645, item}},
+                      {"team name", {155, 700, 212, 723, 0x000000}},
+                      {"difficulty", {355, 700, 405, 723, item}},
+                      {"Add", {576, 700, 618, 723, item}},
+                      {"Remove", {716, 700, 792, 723, item}}}};
+
+const Screen game = {"game",
+                     {{"team 1 panel", {8, 10, 80, 26, panelText}},
+                      {"team 2 panel", {892, 10, 964, 26, panelText}},
+                      {"name in team 2's panel", {892, 37, 990, 53, panelText}},
+                      {"team 3 panel", {8, 578, 80, 594, panelText}},
+                      {"name in team 4's panel", {892, 605, 994, 621, panelText}},
+                      {"team 4 panel", {892, 578, 964, 594, panelText}},
+                      {"log, team change", {178, 8, 846, 80, 0xdc143c}},
+                      {"log, chat", {178, 8, 846, 80, 0xe6b40a}}}};
+
+const Screen chatLine = {"chat_line", {{"chat line", {18, 740, 200, 762, 0xf09028}}}};
+
+// The history's red (0xDC503C at 0xC8, scale 0.3) cannot reach the target:
+// even against black it would reach 5.2 only as a solid stroke, and the
+// outline shrinks to under a pixel at that scale. Its row has a floor of its
+// own until the history's look is ruled anew.
+constexpr double historyRedFloor = 3.0;
+const Screen history = {"history", {{"chat history, chat", {28, 500, 600, 668, 0xe6c864, 50}},
+                                    {"chat history, team change", {28, 500, 600, 668, 0xdc503c, 50}}}};
+
+// A replay that ends in team 2's win.
+const Screen gameOver = {"game_over",
+                         {{"Game Over", {330, 200, 700, 285, 0xa41e1e}}, {"Team 2 Won!", {300, 300, 730, 365, 0xa41e1e}}},
+                         {{150, 120, 300, 420, 0xa41e1e}, {730, 120, 880, 420, 0xa41e1e}}};
+
+replay_test::Bytes wonByTeamTwo()
+{
+    const auto header = replay::encodeHeader();
+    replay_test::Bytes out(header.begin(), header.end());
+    const auto add = [&](std::int32_t time, msg::Kind kind, const replay_test::Bytes& payload) {
+        replay::encodeRecord(out, time, static_cast<std::uint8_t>(kind), payload);
+    };
+    add(0, msg::Kind::Scores, msg::encode(msg::Scores{}));
+    add(0, msg::Kind::NewPlayer, msg::encode(msg::NewPlayer{0, "Ann"}));
+    add(0, msg::Kind::PlayerJoin, msg::encode(msg::PlayerJoin{0, 2, 10, 270, 0}));
+    add(0, msg::Kind::Ball, msg::encode(msg::Ball{{0, 512, 384, 0, 0}, 0}));
+    add(300, msg::Kind::GameOver, msg::encode(msg::GameOver{2, 0}));
+    replay::encodeRecord(out, 60000, replay::endRecordKind, {});
+    return out;
+}
+
+class ContrastRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!e2e::xvfbInstalled())
+            GTEST_SKIP() << "Xvfb is not installed";
+        port_ = testing_support::freePort();
+        server_.writeFile("Floeclash.xml", "<server port=\"" + std::to_string(port_) +
+                                               "\" maxplayers=\"30\" maxspecs=\"2\" powerups=\"0\"/>");
+        server_.start();
+        ASSERT_TRUE(server_.waitForOutput("is running!")) << server_.output();
+        run_ = std::make_unique<e2e::GameRun>("floeclash_contrast", FLOECLASH_ARCHIVE, FLOECLASH_BINARY);
+        const fs::path replays = run_->runDirectory() / "replays";
+        fs::create_directories(replays);
+        fs::copy_file(FLOECLASH_TUTORIAL, replays / "Floeclash Tutorial.fcd");
+        fs::copy_file(FLOECLASH_TUTORIAL, replays / "2026-12-14 23-12.fcd");
+        replay_test::writeFile(replays / "Over.fcd", wonByTeamTwo());
+    }
+
+    // Waits until every text of the screen shows some of its fill, the same
+    // on two screenshots in a row (boards that swing and pages that fade in
+    // have come to rest), then measures each on the last one.
+    e2e::Image measure(const Screen& screen)
+    {
+        std::vector<int> before;
+        const auto shown = [&](const e2e::Image& s) {
+            std::vector<int> fill;
+            for (const Row& row : screen.rows)
+                fill.push_back(e2e::measureText(s, row.area).fillPixels);
+            const bool steady = fill == before;
+            before = fill;
+            for (int n : fill)
+                if (n < 8)
+                    return false;
+            for (const e2e::TextArea& box : screen.clear)
+                if (e2e::measureText(s, box).fillPixels > 0)
+                    return false;
+            return steady;
+        };
+        const e2e::Image shot = run_->waitScreen(screen.name, shown, 10s);
+        for (const Row& row : screen.rows) {
+            const e2e::TextContrast c = e2e::measureText(shot, row.area);
+            std::printf("%-14s %-24s %s\n", screen.name, row.text, c.describe().c_str());
+            const bool historyRed = row.area.rgb == 0xdc503c;
+            EXPECT_GE(c.ratio(), historyRed ? historyRedFloor : target) << screen.name << ": " << row.text << " "
+                                                                       << c.describe();
+            if (lowest_.count(screen.name) == 0 || c.ratio() < lowest_[screen.name])
+                lowest_[screen.name] = c.ratio();
+        }
+        return shot;
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, ratio] : lowest_)
+            std::printf("lowest on %-14s %.2f\n", name.c_str(), ratio);
+        if (run_ && HasFailure())
+            run_->keepFiles();
+    }
+
+    std::uint16_t port_ = 0;
+    testing_support::ServerProcess server_;
+    std::unique_ptr<e2e::GameRun> run_;
+    std::map<std::string, double> lowest_;
+};
+
+TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
+{
+    const std::string address = "127.0.0.1:" + std::to_string(port_);
+    testing_support::FakeMaster master("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nNewest Version;6\n127.0.0.1;#floetest;fc_;16;" +
+                      std::to_string(testing_support::freePort()) + "\n" + address + ";Ice Rink;0;0;4;8\n");
+    run_->writeConfig("<client nick=\"\" server=\"" + address +
+                      "\" lobbymode=\"0\" masterhost=\"127.0.0.1\" masterport=\"" + std::to_string(master.port()) +
+                      "\" broadcast=\"127.255.255.255\"/>");
+    ASSERT_TRUE(run_->start());
+
+    // The login screen, with the status line of a connect without a nickname.
+    // The login screen with nothing over it: each of its texts whole.
+    std::vector<int> loginFill;
+    const auto atLogin = [&](const e2e::Image& s) {
+        for (std::size_t i = 0; i < loginFill.size(); ++i)
+            if (e2e::measureText(s, login.rows[i].area).fillPixels < loginFill[i] * 9 / 10)
+                return false;
+        return !loginFill.empty();
+    };
+    run_->key("space");
+    run_->waitScreen("login_shown", [](const e2e::Image& s) { return e2e::measureText(s, login.rows[0].area).fillPixels > 50; });
+    run_->click(560, 440);
+    for (int i = 0; i < 8; ++i)
+        run_->key("BackSpace");
+    run_->click(800, 712);
+    run_->xdo({"mousemove", "512", "300"});
+    const e2e::Image first = measure(login);
+    for (std::size_t i = 0; i + 1 < login.rows.size(); ++i) // all but the status line
+        loginFill.push_back(e2e::measureText(first, login.rows[i].area).fillPixels);
+
+    // Both pages of the options board.
+    run_->key("F2");
+    measure(options);
+    run_->click(236, 567);
+    run_->xdo({"mousemove", "512", "650"});
+    measure(moreOptions);
+    run_->key("Escape");
+
+    // The replay browser with the first replay selected.
+    run_->waitScreen("login_again", atLogin);
+    run_->key("F4");
+    run_->waitScreen("replays_open", [](const e2e::Image& s) { return e2e::measureText(s, replays.rows[0].area).fillPixels > 50; });
+    run_->click(160, 219);
+    run_->xdo({"mousemove", "512", "450"});
+    measure(replays);
+    run_->key("Escape");
+
+    // The lobby with the master's server listed.
+    run_->waitScreen("login_back", atLogin);
+    run_->key("F3");
+    measure(lobby);
+    run_->key("Escape");
+
+    // The team selection of the game admin, a scripted player in team 1.
+    run_->waitScreen("login_last", atLogin);
+    run_->click(560, 440);
+    run_->type("Reader");
+    run_->key("Return");
+    ASSERT_TRUE(run_->waitLog("Response: 0"));
+    testing_support::ScriptClient other;
+    other.answerPings = true;
+    ASSERT_TRUE(other.connect(port_));
+    const auto reply = other.login("Watcher");
+    ASSERT_TRUE(reply && reply->result == 0);
+    other.send(msg::ChangeTeam{1});
+    ASSERT_TRUE(other.waitFor<msg::PlayerJoin>());
+    run_->xdo({"mousemove", "512", "60"});
+    measure(team);
+
+    // The game view: lines in the log, the chat history, which "/" shows
+    // until pressed again, and a chat line being typed; the panels.
+    std::size_t from = run_->logSize();
+    run_->key("2");
+    ASSERT_TRUE(run_->waitLog("TeamChange Response: 0", from));
+    from = run_->logSize();
+    other.send(msg::ChangeTeam{4});
+    other.send(msg::SendChat{"hello from the ice"});
+    ASSERT_TRUE(run_->waitLog("hello from the ice", from));
+    measure(game);
+    run_->key("slash");
+    measure(history);
+    run_->key("slash");
+    run_->type("hello all");
+    measure(chatLine);
+    run_->key("Return");
+    EXPECT_TRUE(run_->requestClose());
+    EXPECT_EQ(run_->game().waitForExit(15s), 0);
+
+    // Game over, at the end of a replay named on the command line.
+    ASSERT_TRUE(run_->start({"replays/Over.fcd"}));
+    ASSERT_TRUE(run_->waitLog("onReciveGameOver"));
+    measure(gameOver);
+
+    EXPECT_TRUE(run_->requestClose());
+    EXPECT_EQ(run_->game().waitForExit(15s), 0);
+}
+
+} // namespace
