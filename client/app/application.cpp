@@ -34,6 +34,9 @@
 namespace {
 
 const std::string archiveName = "FLOECLASH.DAT";
+// The most one delivery of network events spends in their handlers (after
+// the first), in ms: a burst from the server is spread over passes.
+constexpr int messageBudgetMs = 4;
 
 std::string messageOf(const std::exception_ptr& error)
 {
@@ -202,7 +205,7 @@ void cApplication::run()
         CL_Display::flip();
         pacer.finishPass([] {
             CL_System::keep_alive(1);
-            net::pumpEvents(0);
+            net::pumpEvents(0, messageBudgetMs);
         });
         if (!window->has_focus())
             CL_System::sleep(1);

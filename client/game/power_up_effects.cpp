@@ -125,7 +125,7 @@ void cPowerUps::onReciveMineExplosion(const net::Bytes& payload, const net::Conn
     victim.speed = m->speed;
     sounds().play(explosionSound);
     if (!s.game.firstDamageAnnounced) {
-        s.announcerQueue.push_back(firstDamageAnnouncement);
+        s.announce(firstDamageAnnouncement);
         s.game.firstDamageAnnounced = true;
     }
     const Point blast = ringPoint(m->mineAngle, ringRadius);

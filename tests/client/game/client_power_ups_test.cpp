@@ -7,6 +7,7 @@
 
 #include <X11/keysym.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -249,21 +250,22 @@ TEST_F(PowerUps, ASecondExplosionAnnouncesNothingAndAMissedMineStays)
     EXPECT_EQ(victim.lives, 7);
 }
 
-TEST_F(PowerUps, HugeAnglesAreStoredAndDrawnClamped)
+TEST_F(PowerUps, HugeAnglesAreFoldedIntoTheCircleAndDrawnThere)
 {
     player(4, 1, 0, 8);
     deliver(msg::MineExplosion{4, 7, 1e30f, 9.6f, 1e30f});
     deliver(msg::Mine{2, 1e30f, 1});
-    EXPECT_EQ(game.players[4].angle, 1e30f);
-    EXPECT_EQ(mines(), (std::vector<MineState>{{2, 1e30f, 1}}));
+    const float folded = std::fmod(1e30f, 360.0f);
+    EXPECT_EQ(game.players[4].angle, folded);
+    EXPECT_EQ(mines(), (std::vector<MineState>{{2, folded, 1}}));
     graphics.calls.clear();
     scene.frame();
     EXPECT_EQ(callsOf("draw").size() >= 2, true);
-    // The paddle moving forward sprays against its course: trunc(1e30 - 90) held at the top.
-    bool clamped = false;
+    // The paddle moving forward sprays against its course, 90 degrees behind it.
+    bool behind = false;
     for (const Particle& p : scene.sparkParticles.slots())
-        clamped = clamped || (p.alive && p.angle == 32767.0f - 30);
-    EXPECT_TRUE(clamped);
+        behind = behind || (p.alive && std::fabs(p.angle - (std::trunc(folded - 90) - 30)) <= 40);
+    EXPECT_TRUE(behind);
     const auto mineDraws = callsOf("draw");
     EXPECT_TRUE(std::any_of(mineDraws.begin(), mineDraws.end(), [](const auto& c) { return c.id == 39; }));
     EXPECT_TRUE(std::any_of(mineDraws.begin(), mineDraws.end(), [](const auto& c) { return c.id == 40; }));
