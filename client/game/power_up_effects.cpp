@@ -62,8 +62,14 @@ void cPowerUps::onReciveFlashbang(const net::Bytes& payload, const net::Connecti
         return;
     base::logf("onReciveFlashbang player:%d, flash:%d\n", m->thrower, m->on);
     if (m->on == 1) {
-        if (flashbangs.size() >= maxFlashbangs)
-            return;
+        // A full list makes room by dropping a flash that has faded out.
+        if (flashbangs.size() >= maxFlashbangs) {
+            const auto faded = std::find_if(flashbangs.begin(), flashbangs.end(),
+                                            [](const cFlashbang& f) { return f.timeLeft <= 0; });
+            if (faded == flashbangs.end())
+                return;
+            flashbangs.erase(faded);
+        }
         const std::int32_t duration = m->thrower == scene->game.myId ? ownFlashMs : otherFlashMs;
         flashbangs.push_back(cFlashbang{duration, 0, m->thrower});
         sounds().play(flashbangSound);
@@ -189,7 +195,9 @@ void cPowerUps::drawFlash()
         const bool opponent = throwerTeam != ownTeam && ownTeam != 0 && !replay;
         const double rate = opponent ? static_cast<double>(0.093333334f) : 0.2;
         const auto alpha = static_cast<Argb>(std::min(std::trunc(f.timeLeft * rate), 255.0));
-        g.fill(wholeScreen, alpha << 24 | 0xFFFFFF);
+        // A faded flash is invisible and costs no fill of the whole screen.
+        if (alpha != 0)
+            g.fill(wholeScreen, alpha << 24 | 0xFFFFFF);
     }
 }
 

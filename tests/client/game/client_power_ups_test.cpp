@@ -385,6 +385,12 @@ TEST_F(PowerUps, TheListsStayBounded)
     EXPECT_EQ(flashbangs().size(), 32u);
     EXPECT_TRUE(sounds.played.empty());
     EXPECT_EQ(log, "onReciveFlashbang player:5, flash:1\n");
+    // Once one has faded out, a new flash takes its place.
+    game.powerUps.flashbangs.front().timeLeft = 0;
+    deliver(msg::Flashbang{6, 1});
+    ASSERT_EQ(flashbangs().size(), 32u);
+    EXPECT_EQ(game.powerUps.flashbangs.back().thrower, 6);
+    EXPECT_EQ(game.powerUps.flashbangs.back().timeLeft, 7500);
 }
 
 TEST_F(PowerUps, ALoginReplyArmsItsMinesAndTakesThePowerUps)
@@ -463,6 +469,10 @@ TEST_F(PowerUps, FlashAlphaFollowsWhoseFlashItIs)
             graphics.calls.clear();
             game.powerUps.drawFlash();
             const auto fills = callsOf("fill");
+            if (alpha == 0) { // faded out: nothing drawn
+                EXPECT_TRUE(fills.empty());
+                continue;
+            }
             ASSERT_EQ(fills.size(), 1u);
             EXPECT_EQ(fills[0].rect.left, 0);
             EXPECT_EQ(fills[0].rect.top, 0);
