@@ -187,18 +187,22 @@ void cPowerUps::drawFlash()
     const cSceneMain& s = *scene;
     const std::uint8_t ownTeam = s.game.players[s.game.myId % playerSlotCount].team;
     const bool replay = s.replayPlaying();
-    Graphics& g = graphics();
+    // White over white: the flashes one over the other leave as much of the
+    // picture as one fill of their combined alpha, which costs one pass over
+    // the screen however many flashes there are; a faded flash adds nothing.
+    double through = 1.0; // the share of the picture that shows through
     for (const cFlashbang& f : flashbangs) {
         const std::uint8_t throwerTeam = s.game.players[f.thrower % playerSlotCount].team;
         // An opponent's flash stays fully white longer; every other one fades
         // from a fifth of its milliseconds, both held at fully white.
         const bool opponent = throwerTeam != ownTeam && ownTeam != 0 && !replay;
         const double rate = opponent ? static_cast<double>(0.093333334f) : 0.2;
-        const auto alpha = static_cast<Argb>(std::min(std::trunc(f.timeLeft * rate), 255.0));
-        // A faded flash is invisible and costs no fill of the whole screen.
-        if (alpha != 0)
-            g.fill(wholeScreen, alpha << 24 | 0xFFFFFF);
+        const double alpha = std::min(std::trunc(f.timeLeft * rate), 255.0);
+        through *= 1.0 - alpha / 255.0;
     }
+    const auto alpha = static_cast<Argb>(std::lround((1.0 - through) * 255.0));
+    if (alpha != 0)
+        graphics().fill(wholeScreen, alpha << 24 | 0xFFFFFF);
 }
 
 void cSceneMain::usePowerUp()

@@ -484,7 +484,7 @@ TEST_F(PowerUps, FlashAlphaFollowsWhoseFlashItIs)
     demo.playingFlag = false;
 }
 
-TEST_F(PowerUps, FlashesAreFilledInListOrder)
+TEST_F(PowerUps, FlashesOverEachOtherAreOneFillOfTheirCombinedWhite)
 {
     player(5, 1);
     throwFlash(5, 1000);  // opponent: 93
@@ -492,9 +492,16 @@ TEST_F(PowerUps, FlashesAreFilledInListOrder)
     graphics.calls.clear();
     game.powerUps.drawFlash();
     const auto fills = callsOf("fill");
-    ASSERT_EQ(fills.size(), 2u);
-    EXPECT_EQ(fills[0].colour, 93u << 24 | 0xFFFFFF);
-    EXPECT_EQ(fills[1].colour, 100u << 24 | 0xFFFFFF);
+    ASSERT_EQ(fills.size(), 1u);
+    // 255 x (1 - (1 - 93/255) x (1 - 100/255)), as the two fills one over the other.
+    EXPECT_EQ(fills[0].colour, 157u << 24 | 0xFFFFFF);
+    // However many there are.
+    for (int i = 0; i < 30; ++i)
+        throwFlash(5, 7500);
+    graphics.calls.clear();
+    game.powerUps.drawFlash();
+    ASSERT_EQ(callsOf("fill").size(), 1u);
+    EXPECT_EQ(callsOf("fill")[0].colour, 0xFFFFFFFFu);
 }
 
 TEST_F(PowerUps, ArmedMinesShowToTheirTeamSpectatorsAndReplaysOnly)
