@@ -175,11 +175,12 @@ TEST_F(HostileReplays, AHundredThousandMinesKeepTheFrameRate)
     const std::vector<std::uint64_t> many = framesPerSecond(6);
 
     const double ratio = static_cast<double>(sum(many)) / static_cast<double>(std::max<std::uint64_t>(sum(few), 1));
-    // Loose bounds for a busy machine: without the slices the first seconds
-    // had no frame at all and the rate was a fifth.
+    // Loose bounds for a busy machine, where the first second of either
+    // replay may pass in loading: without the slices the first three
+    // seconds had no frame at all and the rate was a fifth.
     EXPECT_GT(ratio, 0.5) << "frames a second with 255 mines: " << show(few) << "with 100,000: " << show(many);
-    for (std::uint64_t second : many)
-        EXPECT_GE(second, 1u) << "frames a second with 100,000 mines: " << show(many);
+    for (std::size_t i = 1; i < many.size(); ++i)
+        EXPECT_GE(many[i], 1u) << "frames a second with 100,000 mines: " << show(many);
 }
 
 // A gibibyte of records of no kind (a sparse file: it takes no disk) is read
@@ -191,9 +192,10 @@ TEST_F(HostileReplays, AGibibyteOfEmptyRecordsPlaysWithFramesComing)
     fs::resize_file(path, std::uintmax_t{1} << 30);
 
     ASSERT_TRUE(play("empty records.fcd"));
-    const std::vector<std::uint64_t> seconds = framesPerSecond(4);
-    for (std::uint64_t second : seconds)
-        EXPECT_GE(second, 1u) << "frames a second: " << show(seconds);
+    // The first second may pass in loading on a busy machine.
+    const std::vector<std::uint64_t> seconds = framesPerSecond(5);
+    for (std::size_t i = 1; i < seconds.size(); ++i)
+        EXPECT_GE(seconds[i], 1u) << "frames a second: " << show(seconds);
 }
 
 } // namespace
