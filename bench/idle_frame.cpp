@@ -7,11 +7,6 @@
 // Usage: idle_frame [seconds]   (default 20; measured after the intro)
 // Run it from a build without sanitizers (for example cmake -B build-bench
 // -DCMAKE_BUILD_TYPE=Release); it is not part of the test suite.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +17,7 @@
 
 #include "bench/process_usage.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/frame_counter.h"
 #include "tests/e2e/xvfb.h"
 
 namespace fs = std::filesystem;
@@ -50,24 +46,16 @@ Figures measure(bool paced, int seconds)
     fs::copy_file(FLOECLASH_ARCHIVE, root / "run/FLOECLASH.DAT");
     std::ofstream(root / "run/Floeclash.xml") << "<client nick=\"bench\"/>";
     std::ofstream(root / "home/.asoundrc") << "pcm.!default { type null }\n";
-    const fs::path countFile = root / "swaps";
-    {
-        std::ofstream(countFile, std::ios::binary).write("\0\0\0\0\0\0\0\0", 8);
-    }
-    const int fd = open(countFile.c_str(), O_RDWR);
-    auto* swaps = static_cast<std::atomic<std::uint64_t>*>(
-        mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-    close(fd);
+    const e2e::FrameCounter swaps(root / "swaps");
 
     Figures f;
     {
         e2e::Xvfb x;
         e2e::ChildProcess::Options o{root / "run", {}, {}, root / "out"};
-        o.setEnvironment = {{"DISPLAY", x.display()},
-                            {"HOME", (root / "home").string()},
-                            {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                            {"LD_PRELOAD", FLOECLASH_SWAP_COUNTER},
-                            {"FLOECLASH_SWAP_COUNT_FILE", countFile.string()}};
+        o.setEnvironment = swaps.environment(FLOECLASH_SWAP_COUNTER);
+        o.setEnvironment["DISPLAY"] = x.display();
+        o.setEnvironment["HOME"] = (root / "home").string();
+        o.setEnvironment["LIBGL_ALWAYS_SOFTWARE"] = "1";
         if (!paced)
             o.setEnvironment["FLOECLASH_UNPACED"] = "1";
         e2e::ChildProcess game(FLOECLASH_BINARY, {}, o);
@@ -80,17 +68,16 @@ Figures measure(bool paced, int seconds)
 
         const auto wallStart = std::chrono::steady_clock::now();
         const double cpuStart = bench::cpuSeconds(game.pid());
-        const std::uint64_t swapStart = swaps->load();
+        const std::uint64_t swapStart = swaps.frames();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         const double cpu = bench::cpuSeconds(game.pid()) - cpuStart;
-        const auto passes = static_cast<double>(swaps->load() - swapStart);
+        const auto passes = static_cast<double>(swaps.frames() - swapStart);
         f.rssMb = bench::residentMb(game.pid());
         f.passesPerSecond = passes / wall;
         f.cpuMsPerPass = passes > 0 ? cpu * 1000.0 / passes : 0;
         f.cpuShare = cpu / wall;
     }
-    munmap(swaps, sizeof(std::uint64_t));
     fs::remove_all(root);
     return f;
 }

@@ -22,7 +22,8 @@ public:
     net::Session& session() { return session_; }
     ConnectionSignal& sigConnected() { return connected_; }
     ConnectionSignal& sigDisconnected() { return disconnected_; }
-    // The packets of one message kind; its channel is subscribed on first use.
+    // The packets of one message kind. The kinds a server sends are
+    // subscribed from the start, any other on first use.
     PacketSignal& sigPacket(msg::Kind kind);
 
     // The connection to the game server that the game view plays on.

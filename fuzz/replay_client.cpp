@@ -1,12 +1,20 @@
 // The game program's replays: the first byte splits the rest of the input
 // into files A and B. A is played to its end into the real game view,
-// without a window, beside spies that check every payload handed over is a
-// whole record of A, handed in file order; then A and B are joined, and the
-// joined file must read clean and hold exactly A's whole records, the
-// NewRound when A held a GameOver, then B's whole records shifted behind them.
+// without a window but drawn frame by frame, beside spies that check every
+// payload handed over is a whole record of A, handed in file order, and that
+// what each record set is held where the server keeps it: angles in
+// [0, 360), paddle and ball speeds and the ball's place within their
+// bounds, every collection within its cap; every frame draws with finite
+// angles. Then A and B are joined, and the joined file must read clean and
+// hold exactly A's whole records, the NewRound when A held a GameOver, then
+// B's whole records shifted behind them. The seeds start from hostile
+// angles (1e12 with a lost ball) and counts (thousands of mines, flashbangs
+// and announcements at once).
 #include <ClanLib/signals.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +23,7 @@
 #include <span>
 #include <vector>
 
+#include "protocol/game_bounds.h"
 #include "replay/replay_file_format.h"
 #include "replay/replay_reader.h"
 #include "tests/client/headless_game_view.h"
@@ -81,23 +90,84 @@ struct World {
     fs::path folder;
 };
 
-// Plays the file into a fresh game view, the clock only ever moved on: in
-// file order, a frame at each record at least a second after the last frame
-// (a longer gap is made up in one frame, as after a stall), then one at the
-// latest record's time and one a second later.
+bool inCircle(float angle) { return angle >= 0 && angle < 360; }
+
+// What the game view took from the replay, checked after each record against
+// what it showed before: an angle the record set lies in [0, 360), the ball
+// it placed lies within reach, and no speed or collection passes its bound.
+class Bounds {
+public:
+    explicit Bounds(const GameData& game) : game_(game) { note(); }
+
+    // The view as it stands, as the base for the next record.
+    void note()
+    {
+        for (std::size_t i = 0; i < angles_.size(); ++i)
+            angles_[i] = game_.players[i].angle;
+        ballX_ = game_.ball.x;
+        ballY_ = game_.ball.y;
+    }
+
+    void checkRecord(const cSceneMain& scene)
+    {
+        for (std::size_t i = 0; i < angles_.size(); ++i) {
+            const cPlayer& p = game_.players[i];
+            check(p.angle == angles_[i] || inCircle(p.angle));
+            check(std::fabs(p.speed) <= bounds::paddleSpeed);
+        }
+        const cBall& ball = game_.ball;
+        if (ball.x != ballX_ || ball.y != ballY_)
+            check(std::hypot(ball.x - bounds::centreX, ball.y - bounds::centreY) <= bounds::ballReach + 1e-3);
+        check(std::hypot(ball.vx, ball.vy) <= bounds::ballSpeed + 1e-4);
+        check(game_.powerUps.mines.size() <= cPowerUps::maxMines);
+        for (const cMine& mine : game_.powerUps.mines)
+            check(inCircle(mine.angle));
+        check(game_.powerUps.flashbangs.size() <= cPowerUps::maxFlashbangs);
+        check(scene.announcerQueue.size() <= cSceneMain::announcerQueueLimit);
+        note();
+    }
+
+private:
+    const GameData& game_;
+    std::array<float, playerSlotCount> angles_{};
+    double ballX_ = 0, ballY_ = 0;
+};
+
+// Every image the frame drew turned by a finite angle.
+void checkFrame(fakes::FakeGraphics& graphics)
+{
+    for (const fakes::FakeGraphics::Call& c : graphics.calls)
+        check(std::isfinite(c.look.angle));
+    graphics.clear();
+}
+
+// Plays the file into a fresh game view, the clock only ever moved on and
+// every texture there to draw: in file order, a frame at each record at
+// least a second after the last frame (a longer gap is made up in one frame,
+// as after a stall), then one at the latest record's time and one a second
+// later.
 void play(const std::string& path, const std::vector<Record>& records)
 {
     headless::GameView view;
+    for (int id = 0; id < 64; ++id)
+        view.graphics.surfaceWidths[id] = 64;
+    Bounds held(view.game);
     std::vector<Record> handed;
     std::vector<CL_Slot> spies;
     for (const msg::KindInfo& info : msg::catalogue()) {
         const std::uint8_t code = static_cast<std::uint8_t>(info.kind);
         spies.push_back(theApp.network->sigPacket(info.kind).connect_functor(
-            [&handed, code](const net::Bytes& payload, const net::ConnectionHandle& from) {
+            [&, code](const net::Bytes& payload, const net::ConnectionHandle& from) {
                 check(!from.valid());
                 handed.push_back({0, code, payload});
+                held.checkRecord(view.scene);
             }));
     }
+    const auto frame = [&] {
+        held.note();
+        view.scene.frame();
+        checkFrame(view.graphics);
+    };
     view.demo.play(path);
     if (records.empty()) {
         check(!view.demo.playing());
@@ -110,14 +180,15 @@ void play(const std::string& path, const std::vector<Record>& records)
         if (r.time >= shown + 1000) {
             shown = r.time;
             view.clock.set(start + static_cast<std::uint64_t>(shown));
-            view.scene.update();
+            frame();
         }
     std::int64_t last = shown;
     for (const Record& r : records)
         last = std::max(last, r.time);
     view.clock.set(start + static_cast<std::uint64_t>(last));
-    view.scene.update();
-    view.frame(1000);
+    frame();
+    view.clock.advance(1000);
+    frame();
     check(!view.demo.playing());
 
     std::vector<Record> expected;

@@ -45,6 +45,7 @@ public:
     std::string block;              // incoming: sock::addressBlock of the peer
     bool finSent = false;           // Closing: our side is shut down
     std::string failLog;            // Failed: line logged when the pump closes it
+    std::size_t queuedPackets = 0;  // its packets the session holds, not yet raised
     FrameReader reader;
 
     // Outgoing connections: where to connect, in order.

@@ -84,6 +84,9 @@ private:
     bool roomForBlock(const std::string& block, const std::string& peer, std::uint64_t now);
     // Closes the oldest incoming connection not admitted; false when none.
     bool makeRoom();
+    // Whether the connection's socket may be read: not while it has
+    // limits.maxQueuedPackets packets waiting to be raised.
+    bool readable(const Connection& c) const { return c.queuedPackets < limits.maxQueuedPackets; }
     void serviceConnection(const std::shared_ptr<Connection>& c, std::uint64_t now);
     void serviceResolving(Connection& c, std::uint64_t now);
     void serviceConnecting(Connection& c, short revents, std::uint64_t now);
@@ -329,7 +332,7 @@ void SessionImpl::addPollFds(std::vector<pollfd>& fds, std::vector<short*>& slot
             waitMs = std::min(waitMs, untilMs(c->deadlineMs, now));
             [[fallthrough]];
         case Connection::State::Open:
-            events = static_cast<short>(POLLIN | (c->hasOutput() ? POLLOUT : 0));
+            events = static_cast<short>((readable(*c) ? POLLIN : 0) | (c->hasOutput() ? POLLOUT : 0));
             break;
         case Connection::State::Closing:
             events = static_cast<short>(POLLIN | (c->hasOutput() ? POLLOUT : 0));
@@ -482,7 +485,7 @@ void SessionImpl::serviceConnection(const std::shared_ptr<Connection>& c, std::u
         return;
     case Connection::State::Handshake:
     case Connection::State::Open:
-        if ((revents & (POLLIN | POLLHUP | POLLERR)) && !readInput(c, now))
+        if ((revents & (POLLIN | POLLHUP | POLLERR)) && readable(*c) && !readInput(c, now))
             return;
         if (c->hasOutput() && c->writeOutput() == Connection::Io::Error) {
             lost(c);
@@ -612,9 +615,11 @@ bool SessionImpl::takeItems(const std::shared_ptr<Connection>& c, std::uint64_t 
                 drop(c, "too many frames");
                 return false;
             }
-            if (channels.find(item.name) != channels.end())
+            if (channels.find(item.name) != channels.end()) {
                 events_.push_back(Event{Event::Kind::Packet, handle(c), std::string(item.name),
                                         Bytes(item.payload, item.payload + item.size)});
+                ++c->queuedPackets;
+            }
             break;
         }
     }
@@ -714,6 +719,8 @@ bool SessionImpl::raiseNext()
         return false;
     const Event event = std::move(events_.front());
     events_.pop_front();
+    if (event.kind == Event::Kind::Packet && event.conn.conn_->queuedPackets > 0)
+        --event.conn.conn_->queuedPackets;
     // Handlers are copied first: one may replace itself or destroy the session.
     switch (event.kind) {
     case Event::Kind::Connected:
@@ -736,15 +743,26 @@ bool SessionImpl::raiseNext()
     return true;
 }
 
-void pumpEvents(int maxWaitMs)
+void pumpEvents(int maxWaitMs, int raiseBudgetMs)
 {
     SessionImpl::pollAll(maxWaitMs);
     const DeferredWrites deferWrites;
-    for (const std::uint64_t id : SessionImpl::liveIds()) {
-        for (;;) {
+    const std::uint64_t start = base::nowMs();
+    const auto spent = [&] {
+        return raiseBudgetMs >= 0 && base::nowMs() - start >= static_cast<std::uint64_t>(raiseBudgetMs);
+    };
+    // One event of each session in turn, so that no session's burst holds
+    // back another's events.
+    const std::vector<std::uint64_t> ids = SessionImpl::liveIds();
+    bool raised = false;
+    for (bool more = true; more;) {
+        more = false;
+        for (const std::uint64_t id : ids) {
+            if (raised && spent())
+                return;
             SessionImpl* s = SessionImpl::find(id);
-            if (!s || !s->raiseNext())
-                break;
+            if (s && s->raiseNext())
+                more = raised = true;
         }
     }
 }

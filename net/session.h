@@ -36,6 +36,9 @@ struct Limits {
     std::size_t maxSendQueue = 1 << 20; // bytes queued to one peer before it is dropped
     int maxFramesPerSecond = 500;       // sustained inbound frames of one peer
     int frameBurst = 1000;              // inbound frames a peer may send at once
+    // Packets of one connection waiting to be raised; while it has this many,
+    // its socket is not read, and the peer's sends wait in the network.
+    std::size_t maxQueuedPackets = 4096;
     int flushTimeoutMs = 2000;          // how long a closing connection may flush
 };
 
@@ -130,9 +133,12 @@ private:
 // Does the socket work of every session of this thread, then raises their
 // queued events in order. Waits at most maxWaitMs for socket readiness when
 // nothing is pending; returns early as soon as something arrives.
+// With a raise budget (ms of the program's clock, 0 or more), raising stops
+// once the budget is spent, after at least one event: the rest wait, in
+// order, for the next pump, so that a burst is spread over pumps.
 // An exception thrown by a handler propagates to the caller after the
 // session's state is consistent.
-void pumpEvents(int maxWaitMs);
+void pumpEvents(int maxWaitMs, int raiseBudgetMs = -1);
 
 // While one exists on this thread, sends are only queued; when the last one
 // goes, each connection with output gets one write. Handlers run inside one

@@ -87,10 +87,13 @@ double getAngleDistance(float a, float b)
     return d > 180 ? 360 - d : d;
 }
 
-float wrapPaddleAngle(float angle)
+float foldAngle(float angle)
 {
+    if (!std::isfinite(angle))
+        return 0;
     float a = std::fmod(angle, 360.0f);
     if (a < 0)
         a += 360.0f;
-    return a;
+    // A tiny negative remainder rounds up to 360 itself.
+    return a < 360.0f ? a : 0.0f;
 }

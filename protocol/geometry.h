@@ -32,9 +32,10 @@ float mirrorAngle(float angle);
 // argument gives 180, so a bad angle is never near anything.
 double getAngleDistance(float a, float b);
 
-// A paddle angle after a move, folded back into [0, 360) (a tiny negative
-// angle can round up to 360 itself).
-float wrapPaddleAngle(float angle);
+// Any angle folded into [0, 360) by its remainder, so that no value makes
+// it loop; an angle already in range comes back unchanged. A non-finite
+// angle gives 0.
+float foldAngle(float angle);
 
 // Degrees and radians.
 inline constexpr double pi = 3.14159265358979323846;

@@ -37,6 +37,9 @@
 namespace {
 
 const std::string archiveName = "FLOECLASH.DAT";
+// The most one delivery of network events spends in their handlers (after
+// the first), in ms: a burst from the server is spread over passes.
+constexpr int messageBudgetMs = 4;
 
 std::string messageOf(const std::exception_ptr& error)
 {
@@ -209,7 +212,7 @@ void cApplication::run()
         CL_Display::flip();
         pacer.finishPass([] {
             CL_System::keep_alive(1);
-            net::pumpEvents(0);
+            net::pumpEvents(0, messageBudgetMs);
         });
         // The "more messages not shown" lines of peers that went quiet.
         base::flushPeerLog();

@@ -88,6 +88,7 @@ bool SoundManager::init()
 bool SoundManager::deinit()
 {
     outputAlive_.reset();
+    started_.clear();
     if (!cache_.isInitialised())
         return true;
     return cache_.deinit();
@@ -113,8 +114,13 @@ SoundSession SoundManager::play(int id)
     CL_SoundOutput* output = loader_->output();
     if (!buffer || !output || !outputAlive_)
         return {};
+    std::vector<SoundSession>& started = started_[id];
+    std::erase_if(started, [](SoundSession& s) { return !s.isPlaying(); });
+    if (started.size() >= maxPlaying)
+        return {};
     try {
-        return SoundSession(buffer->play(false, output), outputAlive_);
+        started.emplace_back(buffer->play(false, output), outputAlive_);
+        return started.back();
     } catch (const CL_Error&) {
         return {}; // a buffer the output cannot play stays silent
     }

@@ -1,6 +1,8 @@
 #pragma once
 // Sound buffers by id from "resSounds.xml", and the sound output they play on.
+#include <map>
 #include <memory>
+#include <vector>
 
 #include <ClanLib/sound.h>
 
@@ -29,6 +31,9 @@ public:
     bool load(int id);
     CL_SoundBuffer* get(int id);
 
+    // At most maxPlaying sessions of one sound play at once (one for each
+    // player slot); a further play of it stays silent until one has ended.
+    static constexpr std::size_t maxPlaying = 32;
     SoundSession play(int id) override;
     void setVolume(float volume) override;
     float volume() override;
@@ -39,4 +44,6 @@ private:
     SoundLoader* loader_;
     ResourceCache<CL_SoundBuffer> cache_;
     std::shared_ptr<int> outputAlive_;
+    // The sessions play() started, by sound id, while they may still play.
+    std::map<int, std::vector<SoundSession>> started_;
 };

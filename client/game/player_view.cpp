@@ -104,7 +104,7 @@ void cPlayer::draw(cSceneMain& scene)
     const double w = s * 36, h = s * 120;
     const int x = screenCoordinate(std::cos(a) * 356 + shakeX + 512 - w * 0.5);
     const int y = screenCoordinate(std::sin(a) * 356 + shakeY + 384 - h * 0.5);
-    const float turn = std::isfinite(angle) ? std::fmod(angle, 360.0f) : 0.0f;
+    const float turn = foldAngle(angle);
 
     if (id == scene.game.myId && !scene.replayPlaying()) {
         SurfaceLook halo;

@@ -68,8 +68,14 @@ void cPowerUps::onReciveFlashbang(const net::Bytes& payload, const net::Connecti
         return;
     base::logPeerf(from.address(), "onReciveFlashbang player:%d, flash:%d\n", m->thrower, m->on);
     if (m->on == 1) {
-        if (flashbangs.size() >= maxFlashbangs)
-            return;
+        // A full list makes room by dropping a flash that has faded out.
+        if (flashbangs.size() >= maxFlashbangs) {
+            const auto faded = std::find_if(flashbangs.begin(), flashbangs.end(),
+                                            [](const cFlashbang& f) { return f.timeLeft <= 0; });
+            if (faded == flashbangs.end())
+                return;
+            flashbangs.erase(faded);
+        }
         const std::int32_t duration = m->thrower == scene->game.myId ? ownFlashMs : otherFlashMs;
         flashbangs.push_back(cFlashbang{duration, 0, m->thrower});
         sounds().play(flashbangSound);
@@ -133,7 +139,7 @@ void cPowerUps::onReciveMineExplosion(const net::Bytes& payload, const net::Conn
     victim.speed = m->speed;
     sounds().play(explosionSound);
     if (!s.game.firstDamageAnnounced) {
-        s.announcerQueue.push_back(firstDamageAnnouncement);
+        s.announce(firstDamageAnnouncement);
         s.game.firstDamageAnnounced = true;
     }
     const Point blast = ringPoint(m->mineAngle, ringRadius);
@@ -189,16 +195,22 @@ void cPowerUps::drawFlash()
     const cSceneMain& s = *scene;
     const std::uint8_t ownTeam = s.game.players[s.game.myId % playerSlotCount].team;
     const bool replay = s.replayPlaying();
-    Graphics& g = graphics();
+    // White over white: the flashes one over the other leave as much of the
+    // picture as one fill of their combined alpha, which costs one pass over
+    // the screen however many flashes there are; a faded flash adds nothing.
+    double through = 1.0; // the share of the picture that shows through
     for (const cFlashbang& f : flashbangs) {
         const std::uint8_t throwerTeam = s.game.players[f.thrower % playerSlotCount].team;
         // An opponent's flash stays fully white longer; every other one fades
         // from a fifth of its milliseconds, both held at fully white.
         const bool opponent = throwerTeam != ownTeam && ownTeam != 0 && !replay;
         const double rate = opponent ? static_cast<double>(0.093333334f) : 0.2;
-        const auto alpha = static_cast<Argb>(std::min(std::trunc(f.timeLeft * rate), 255.0));
-        g.fill(wholeScreen, alpha << 24 | 0xFFFFFF);
+        const double alpha = std::min(std::trunc(f.timeLeft * rate), 255.0);
+        through *= 1.0 - alpha / 255.0;
     }
+    const auto alpha = static_cast<Argb>(std::lround((1.0 - through) * 255.0));
+    if (alpha != 0)
+        graphics().fill(wholeScreen, alpha << 24 | 0xFFFFFF);
 }
 
 void cSceneMain::usePowerUp()

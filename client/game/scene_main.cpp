@@ -309,6 +309,12 @@ void cSceneMain::pollBrake()
     }
 }
 
+void cSceneMain::announce(int sound)
+{
+    if (announcerQueue.size() < announcerQueueLimit)
+        announcerQueue.push_back(sound);
+}
+
 void cSceneMain::playAnnouncer()
 {
     if (announcerQueue.empty() || (announcerStarted && announcerSession.isPlaying()))

@@ -156,7 +156,11 @@ public:
     std::uint64_t cursorBlinkTime = 0;
     std::vector<cMessageLine> messages;
     std::deque<cMessageLine> chatHistory; // the newest chatHistoryLimit lines
+    // Announcer sounds waiting their turn, at most announcerQueueLimit: a
+    // burst beyond it goes unannounced.
+    static constexpr std::size_t announcerQueueLimit = 16;
     std::vector<int> announcerQueue;
+    void announce(int sound);
     SoundSession announcerSession;
     int announcerLastSound = 0;
     bool announcerStarted = false;
@@ -202,8 +206,9 @@ private:
     void drawAdminPrompt();
     void drawServeCountdown();
     void queueCheer();
-    // Records the message, fills a short payload with zeros and reads it;
-    // nothing (with a log line) when a float is not finite.
+    // Records the message, fills a short payload with zeros and reads it,
+    // its angles, speeds and positions held to the server's ranges; nothing
+    // (with a log line) when a float is not finite.
     template <class R> std::optional<R> read(const net::Bytes& payload, bool record = true);
     friend class cPowerUps; // its handlers read through the same helper
     // The slot of an id from outside, or null for 32 and above.

@@ -12,6 +12,7 @@
 #include "client/game/team_lookups.h"
 #include "client/game_data.h"
 #include "client/replays/demo.h"
+#include "protocol/game_bounds.h"
 #include "protocol/geometry.h"
 #include "protocol/message_records.h"
 #include "server/server.h"
@@ -39,11 +40,17 @@ template <class R> std::optional<R> cSceneMain::read(const net::Bytes& payload, 
     if (record)
         demo.recordPacket(R::kind, payload);
     const std::size_t need = msg::layoutLength(R::kind, payload);
-    if (payload.size() >= need)
-        return msg::decodeOrLog<R>(payload);
-    net::Bytes padded = payload;
-    padded.resize(need, 0);
-    return msg::decodeOrLog<R>(padded);
+    std::optional<R> m;
+    if (payload.size() >= need) {
+        m = msg::decodeOrLog<R>(payload);
+    } else {
+        net::Bytes padded = payload;
+        padded.resize(need, 0);
+        m = msg::decodeOrLog<R>(padded);
+    }
+    if (m)
+        msg::holdInBounds(*m);
+    return m;
 }
 
 cPlayer* cSceneMain::slot(std::uint8_t id) { return id < playerSlotCount ? &game.players[id] : nullptr; }
@@ -278,7 +285,7 @@ void cSceneMain::queueCheer()
 {
     const int cheer = 35 + static_cast<int>(base::random() % 5);
     if (announcerQueue.empty() && announcerStarted && !announcerSession.isPlaying())
-        announcerQueue.push_back(cheer);
+        announce(cheer);
 }
 
 void cSceneMain::onReciveBallHit(const net::Bytes& payload, const net::ConnectionHandle&)
@@ -307,26 +314,26 @@ void cSceneMain::onReciveBallHit(const net::Bytes& payload, const net::Connectio
     if (static_cast<std::int8_t>(hitter->stunCombo) >= playing && hitter->lastStunTime &&
         now < *hitter->lastStunTime + 500) {
         hitter->stunCombo = 0;
-        announcerQueue.push_back(60);
+        announce(60);
     }
     if (within(hitter->lastBounceDamageTime, now, 1500))
-        announcerQueue.push_back(46);
+        announce(46);
     else if (d > 7.5)
-        announcerQueue.push_back(41);
+        announce(41);
     else if (hitter->landingSpeed > 0.01f && within(hitter->landingTime, now, 500))
-        announcerQueue.push_back(41);
+        announce(41);
 
     if (lastHitCount < h) {
         if (ball.points == 3) {
-            announcerQueue.push_back(29);
+            announce(29);
         } else if (ball.points == 5 && !ball.onFire) {
             bool flawless = false;
-            announcerQueue.push_back(getTeamSound(ball.team));
-            announcerQueue.push_back(getTeamSizeSound(game.players, ball.team, flawless));
-            announcerQueue.push_back(55);
+            announce(getTeamSound(ball.team));
+            announce(getTeamSizeSound(game.players, ball.team, flawless));
+            announce(55);
             ball.onFire = true;
         } else if (ball.points == 7) {
-            announcerQueue.push_back(34);
+            announce(34);
         } else if (ball.points > 3) {
             queueCheer();
         }
@@ -356,14 +363,14 @@ void cSceneMain::onReciveGameOver(const net::Bytes& payload, const net::Connecti
     sounds().play(2);
     const int t = getTeamSound(m->winner);
     if (t == 51) {
-        announcerQueue.push_back(51);
+        announce(51);
     } else {
         bool flawless = false;
-        announcerQueue.push_back(t);
-        announcerQueue.push_back(getTeamSizeSound(game.players, m->winner, flawless));
-        announcerQueue.push_back(49);
+        announce(t);
+        announce(getTeamSizeSound(game.players, m->winner, flawless));
+        announce(49);
         if (flawless)
-            announcerQueue.push_back(43);
+            announce(43);
     }
     if (demoMode == 1)
         demo.stopRecording(true);
@@ -389,12 +396,12 @@ void cSceneMain::onReciveLostball(const net::Bytes& payload, const net::Connecti
     if (damaged) {
         sounds().play(17);
         if (!game.firstDamageAnnounced) {
-            announcerQueue.push_back(33);
+            announce(33);
             game.firstDamageAnnounced = true;
         }
     }
     if (m->damage >= 3)
-        announcerQueue.push_back(42);
+        announce(42);
     game.ball.points = 0;
     game.ball.onFire = false;
     game.ball.team = 0;
@@ -422,11 +429,11 @@ void cSceneMain::onReciveBounceDamage(const net::Bytes& payload, const net::Conn
     victim->emitSparks(*this, 100, 8.88f, 0, 0, true, false);
     sounds().play(28);
     if (!game.firstDamageAnnounced) {
-        announcerQueue.push_back(33);
+        announce(33);
         game.firstDamageAnnounced = true;
     }
     if (victim->lives == 0)
-        announcerQueue.push_back(47);
+        announce(47);
 }
 
 void cSceneMain::onReciveJump(const net::Bytes& payload, const net::ConnectionHandle& from)
@@ -450,7 +457,7 @@ void cSceneMain::onReciveJump(const net::Bytes& payload, const net::ConnectionHa
                 if (&other != p && other.team != 0)
                     r = std::min(r, getAngleDistance(p->angle, other.angle));
             if (r > 60)
-                announcerQueue.push_back(57);
+                announce(57);
         }
         p->jumping = true;
         if (p->motionSoundReady)
@@ -525,14 +532,14 @@ void cSceneMain::onRecivePlayerDead(const net::Bytes& payload, const net::Connec
         }
     }
     if (count == 2) {
-        announcerQueue.push_back(32);
+        announce(32);
     } else if (count >= 3) {
         const auto queued = std::find(announcerQueue.begin(), announcerQueue.end(), 32);
         if (queued != announcerQueue.end())
             announcerQueue.erase(queued);
         if (announcerStarted && announcerLastSound == 32)
             announcerSession.stop();
-        announcerQueue.push_back(40);
+        announce(40);
     }
     p->deathTime = now;
 
@@ -544,7 +551,7 @@ void cSceneMain::onRecivePlayerDead(const net::Bytes& payload, const net::Connec
             if (first < 0) {
                 first = other.team;
             } else if (other.team != first) {
-                announcerQueue.push_back(51);
+                announce(51);
                 break;
             }
         }

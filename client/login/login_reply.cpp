@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "protocol/game_bounds.h"
+
 namespace {
 
 constexpr std::uint8_t maxTeam = 4;
 constexpr std::int16_t fullLives = 10;
 
-// Reads one record at `offset`; false when its bytes are missing or a field
-// is not finite (which also sets `notFinite`).
+// Reads one record at `offset`, its numbers held to the server's ranges;
+// false when its bytes are missing or a field is not finite (which also sets
+// `notFinite`).
 template <class R>
 bool readRecord(std::span<const std::uint8_t> payload, std::size_t offset, R& record, bool& notFinite)
 {
@@ -17,7 +20,10 @@ bool readRecord(std::span<const std::uint8_t> payload, std::size_t offset, R& re
     msg::detail::Reader reader(payload, offset);
     R::fields(reader, record);
     notFinite = notFinite || reader.problem() == msg::Problem::NotFinite;
-    return reader.problem() == msg::Problem::Ok;
+    if (reader.problem() != msg::Problem::Ok)
+        return false;
+    msg::holdInBounds(record);
+    return true;
 }
 
 } // namespace

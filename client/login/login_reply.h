@@ -43,7 +43,8 @@ bool isAccepted(std::uint8_t result);
 // the reply is malformed: shorter than its head, more than 32 players, a
 // float that is not finite, a team outside 0..4, or an accepted login whose
 // own id is 32 or more. A name takes its field up to the first NUL, at most
-// 31 characters.
+// 31 characters. Angles, speeds and the ball are held to the server's ranges
+// (protocol/game_bounds.h).
 std::optional<LoginReply> readLoginReply(std::span<const std::uint8_t> payload, std::string& problem);
 
 // Copies an accepted reply into the mirror: ids and flags, the 32 slots

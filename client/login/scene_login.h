@@ -168,6 +168,9 @@ private:
     // Closes the current attempt's connection when still open and stops the
     // embedded server when the attempt hosted it.
     void endAttempt();
+    // The team selection (or, for a spectator client, the game view) with the
+    // game view loaded behind it at once: it handles every message that
+    // follows the reply, those read together with it included.
     void acceptLogin(std::uint8_t result);
     bool isAttempt(const net::ConnectionHandle& connection) const;
 

@@ -168,5 +168,6 @@ void cSceneLogin::acceptLogin(std::uint8_t result)
     } else {
         game_.spectatorClient = false;
         sceneManager.setCurrent(sceneid::team);
+        sceneManager.setBackground(sceneid::game);
     }
 }

@@ -106,11 +106,14 @@ void cClientDemo::update()
     playTime = std::max(0.0, playTime + static_cast<double>(elapsed) * std::clamp(speed, minSpeed, maxSpeed));
 
     // A handler may end playback (leaving the game view): nothing of the
-    // replay is touched after that.
+    // replay is touched after that. One slice of time a pass: what is due
+    // beyond it is read in the passes that follow.
     while (playing_ && !paused && nextRecordTime <= playTime) {
         handOver();
         if (playing_ && !readNext())
             reachEnd();
+        if (base::nowMs() - now >= sliceMs)
+            break;
     }
 }
 

@@ -25,6 +25,8 @@ class cClientDemo : public cDemo {
 public:
     static constexpr double minSpeed = 0.25;
     static constexpr double maxSpeed = 10.0;
+    // The time one update may spend reading and handing over records, in ms.
+    static constexpr std::uint64_t sliceMs = 4;
 
     // `source` gives recordings their snapshot and names; `game` is what
     // pause and the end of a playback stop and start.
@@ -52,8 +54,10 @@ public:
     // bare name) holds a header and a whole first record; otherwise a log
     // line and nothing changes.
     void play(std::string name);
-    // Hands every record due by now to its handler; a damaged record or the
-    // end of the file ends playback. Call once per frame, whatever the state.
+    // Hands the records due by now to their handlers, for at most sliceMs
+    // of the program's clock (after at least one record); the rest follow in
+    // the next calls, in order. A damaged record or the end of the file ends
+    // playback. Call once per frame, whatever the state.
     void update();
     // Pauses or resumes; while playing, paddles and ball stop and get their
     // speeds back.

@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/peer_log.h"
+#include "protocol/game_bounds.h"
 #include "server/server.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 constexpr double degreesPerSpeedUnit = 10;  // per second
 constexpr double friction = 5;              // speed units per second
 constexpr double brakeFriction = 40;        // added while the brake is held
-constexpr float speedLimit = 10;
+constexpr float speedLimit = bounds::paddleSpeed;
 constexpr double touchingDistance = 20;     // degrees between paddle centres
 constexpr std::uint64_t jumpMs = 600;
 constexpr std::uint64_t landingMs = 300;
@@ -43,7 +44,7 @@ void cServer::movePaddle(cNetPlayer& player, double dt)
                 player.speed = static_cast<float>(player.speed > 0 ? player.speed - slowdown : player.speed + slowdown);
             }
         }
-        player.angle = wrapPaddleAngle(player.angle);
+        player.angle = foldAngle(player.angle);
         findPlayer([&](cNetPlayer& other) { return collidePaddles(player, other, oldAngle); });
     }
 

@@ -39,16 +39,6 @@ std::uint8_t usesOf(std::int32_t kind)
 // A countdown less the elapsed time, in 64 bits: a long pause never wraps it.
 std::int64_t countedDown(std::int32_t left, std::int64_t elapsed) { return std::int64_t{left} - elapsed; }
 
-// An angle folded into [0, 360]; exactly 360 stays.
-float foldAngle(float angle)
-{
-    while (angle > 360.0f)
-        angle -= 360.0f;
-    while (angle < 0.0f)
-        angle += 360.0f;
-    return angle;
-}
-
 } // namespace
 
 cNetPlayer* cServerPowerUps::playerOf(const net::ConnectionHandle& connection)

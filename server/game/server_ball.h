@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "protocol/game_bounds.h"
 #include "protocol/geometry.h"
 #include "protocol/message_records.h"
 
@@ -14,10 +15,10 @@ struct cServerBall {
     static constexpr double endBandOuter = 336;   // the band in which paddle ends are tested
     static constexpr double endRadius = 353;      // where the paddle ends sit
     static constexpr double endReach = 20;
-    static constexpr double wallRadius = 420;
+    static constexpr double wallRadius = bounds::wallRadius;
     static constexpr double paddleHalfWidth = 10; // degrees
-    static constexpr double pixelsPerSecond = 200; // per unit of speed
-    static constexpr double maxSpeed = 2.5;
+    static constexpr double pixelsPerSecond = bounds::pixelsPerSpeedUnit;
+    static constexpr double maxSpeed = bounds::ballSpeed;
     static constexpr double minWallSpeed = 1.2;
     static constexpr std::int16_t maxPoints = 10;
 

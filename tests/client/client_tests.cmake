@@ -4,9 +4,13 @@ find_package(X11 REQUIRED)
 
 # Tools for tests that run the real program under Xvfb; later screens reuse them.
 add_library(floeclash_e2e STATIC
-  e2e/archive_entries.cpp e2e/child_process.cpp e2e/contrast.cpp e2e/pixels.cpp e2e/sheet_font.cpp e2e/sound_server.cpp e2e/x_session.cpp
+  e2e/archive_entries.cpp e2e/child_process.cpp e2e/contrast.cpp e2e/frame_counter.cpp e2e/pixels.cpp e2e/sheet_font.cpp
+  e2e/sound_server.cpp e2e/x_session.cpp
   e2e/xvfb.cpp)
 target_link_libraries(floeclash_e2e PUBLIC PkgConfig::CLANLIB_CLIENT PNG::PNG X11::X11)
+# Counts the game program's page flips from inside it (preloaded).
+add_library(floeclash_swap_counter SHARED e2e/swap_counter.cpp)
+target_link_libraries(floeclash_swap_counter PRIVATE ${CMAKE_DL_LIBS})
 # The game program in a temporary tree under Xvfb, driven with xdotool.
 add_library(floeclash_game_run STATIC e2e/game_run.cpp)
 target_link_libraries(floeclash_game_run PUBLIC floeclash_e2e floeclash_test_support GTest::gtest)
@@ -56,6 +60,10 @@ floeclash_test(client_login_e2e_test SOURCES client/login/client_login_e2e_test.
   LIBS floeclash_game_run floeclash_server_process LOCK display)
 target_compile_definitions(client_login_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_login_e2e_test floeclash floeclash_archive)
+floeclash_test(client_login_burst_e2e_test SOURCES client/login/client_login_burst_e2e_test.cpp
+  LIBS floeclash_game_run LOCK display)
+target_compile_definitions(client_login_burst_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
+add_dependencies(client_login_burst_e2e_test floeclash floeclash_archive)
 
 # Settings and music: the configuration file, the music and its banner.
 floeclash_test(client_config_test SOURCES client/client_config_test.cpp LIBS floeclash_client)
@@ -83,6 +91,13 @@ floeclash_test(client_replays_e2e_test SOURCES client/replays/client_replays_e2e
 target_compile_definitions(client_replays_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>"
   FLOECLASH_TUTORIAL="${FLOECLASH_TUTORIAL}")
 add_dependencies(client_replays_e2e_test floeclash floeclash_archive floeclash_tutorial_replay)
+# Hostile replays from the command line: huge angles, 100,000 mines, a
+# gibibyte of empty records; the program's frames counted from inside it.
+floeclash_test(client_hostile_replays_e2e_test SOURCES client/replays/client_hostile_replays_e2e_test.cpp
+  LIBS floeclash_game_run LOCK display)
+target_compile_definitions(client_hostile_replays_e2e_test PRIVATE ${archive_definition}
+  FLOECLASH_BINARY="$<TARGET_FILE:floeclash>" FLOECLASH_SWAP_COUNTER="$<TARGET_FILE:floeclash_swap_counter>")
+add_dependencies(client_hostile_replays_e2e_test floeclash floeclash_archive floeclash_swap_counter)
 
 # The game view: its core, handlers and objects over recording fakes.
 # Its embedded server listens on the default port: each test in a namespace of its own.

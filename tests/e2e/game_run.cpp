@@ -48,8 +48,12 @@ bool GameRun::start(const std::vector<std::string>& arguments, const std::map<st
     o.setEnvironment["DISPLAY"] = x_->display();
     const char* asan = std::getenv("ASAN_OPTIONS");
     o.setEnvironment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
-    for (const auto& [name, value] : environment)
-        o.setEnvironment[name] = value;
+    for (const auto& [name, value] : environment) {
+        if (name == "ASAN_OPTIONS")
+            o.setEnvironment[name] += ":" + value;
+        else
+            o.setEnvironment[name] = value;
+    }
     game_ = std::make_unique<ChildProcess>(binary_, arguments, o);
     if (!game_->waitForOutput("Entering the main loop...\n", 30s)) {
         ADD_FAILURE() << "the game did not reach its main loop: " << game_->standardError();

@@ -39,6 +39,8 @@ public:
     // pointer is then moved into the window. Leak detection is off in the
     // game: the software OpenGL driver's allocations cannot be told from
     // ours once it is unloaded (the unit tests check our code for leaks).
+    // `environment` adds to the game's, its ASAN_OPTIONS to the options set
+    // here.
     bool start(const std::vector<std::string>& arguments = {},
                const std::map<std::string, std::string>& environment = {});
     ChildProcess& game() { return *game_; }

@@ -61,12 +61,19 @@ TEST(AngleDistance, DoesNotDependOnOrientation)
                 << a << " " << b;
 }
 
-TEST(PaddleWrap, FoldsOnceEitherWay)
+TEST(AngleFold, FoldsAnyAngleIntoACircle)
 {
-    EXPECT_NEAR(wrapPaddleAngle(360.4f), 0.4f, 1e-4);
-    EXPECT_NEAR(wrapPaddleAngle(-0.3f), 359.7f, 1e-4);
-    EXPECT_EQ(wrapPaddleAngle(0), 0);
-    EXPECT_LT(wrapPaddleAngle(1e30f), 360);
+    EXPECT_NEAR(foldAngle(360.4f), 0.4f, 1e-4);
+    EXPECT_NEAR(foldAngle(-0.3f), 359.7f, 1e-4);
+    EXPECT_EQ(foldAngle(0), 0);
+    EXPECT_EQ(foldAngle(359.99f), 359.99f);
+    EXPECT_EQ(foldAngle(-1e-6f), 0);
+    for (float huge : {1e12f, -1e12f, 1e30f, -3.4e38f}) {
+        EXPECT_GE(foldAngle(huge), 0) << huge;
+        EXPECT_LT(foldAngle(huge), 360) << huge;
+    }
+    EXPECT_EQ(foldAngle(std::numeric_limits<float>::infinity()), 0);
+    EXPECT_EQ(foldAngle(std::nanf("")), 0);
 }
 
 TEST(LineCircleRoots, CrossingsAlongTheDirection)

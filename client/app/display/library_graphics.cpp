@@ -8,6 +8,7 @@
 #include <ClanLib/display.h>
 
 #include "client/globals.h"
+#include "protocol/geometry.h"
 
 namespace {
 
@@ -143,7 +144,9 @@ private:
         if (s) {
             s->set_color(look.red, look.green, look.blue, look.alpha);
             s->set_scale(look.scaleX, look.scaleY);
-            s->set_angle(look.angle);
+            // The library brings an angle into one turn by steps of 360, which
+            // never end for a huge one: it gets the remainder.
+            s->set_angle(foldAngle(look.angle));
             switch (look.origin) {
             case Origin::TopLeft:
                 s->set_alignment(origin_top_left, 0, 0);

@@ -4,8 +4,10 @@
 
 #include "base/clock.h"
 #include "base/peer_log.h"
+#include "protocol/game_bounds.h"
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 
@@ -96,6 +98,66 @@ TEST_F(Handlers, IdsBeyondTheSlotsAreRecordedAndChangeNothing)
     EXPECT_TRUE(scene.messages.empty());
 }
 
+TEST_F(Handlers, AnglesSpeedsAndTheBallFromOutsideAreHeldWhereTheServerKeepsThem)
+{
+    // Each message sets player 3's angle (and speed) to hostile values; the
+    // slot takes them folded into [0, 360) and held to the speed limit.
+    const float angle = 1e12f; // 1e12 folded: 1e12 = 2777777777 * 360 + 280 (as a float)
+    const float folded = std::fmod(angle, 360.0f);
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+        bool setsSpeed;
+    };
+    const Case cases[] = {
+        {"PlayerPos", [&] { deliver(msg::PlayerPos{3, angle, 1e30f}); }, true},
+        {"PlayerState", [&] { deliver(msg::PlayerState{3, 0, angle, 1e30f}); }, true},
+        {"PlayerJoin", [&] { deliver(msg::PlayerJoin{3, 2, 10, angle, 1e30f}); }, true},
+        {"Jump", [&] { deliver(msg::Jump{3, 2, angle, 1e30f}); }, true},
+        {"PlayerStun", [&] { deliver(msg::PlayerStun{3, 1, angle, 1e30f}); }, true},
+        {"MineExplosion", [&] { deliver(msg::MineExplosion{3, 9, angle, 1e30f, angle}); }, true},
+        {"Teleport", [&] { deliver(msg::Teleport{3, 2, -angle}); }, false},
+        {"PlayerDead", [&] { deliver(msg::PlayerDead{3, angle}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player(3, 2, 10.0f);
+        c.send();
+        const cPlayer& p = game.players[3];
+        EXPECT_GE(p.angle, 0.0f);
+        EXPECT_LT(p.angle, 360.0f);
+        if (std::string(c.name) != "Teleport") {
+            EXPECT_EQ(p.angle, folded);
+        }
+        if (c.setsSpeed) {
+            EXPECT_EQ(p.speed, 10.0f);
+        }
+    }
+    // A mine far round the ring lies where its angle folds to.
+    deliver(msg::Mine{1, -angle, 0});
+    ASSERT_EQ(game.powerUps.mines.size(), 1u);
+    EXPECT_EQ(game.powerUps.mines.front().angle, 360.0f - folded);
+    // The ball: within the wall's reach of the centre, no faster than it can be.
+    deliver(msg::Ball{{1, 1e30f, 384, -3e38f, 0}, 0});
+    EXPECT_NEAR(game.ball.x, 512 + bounds::ballReach, 1e-3);
+    EXPECT_NEAR(game.ball.y, 384, 1e-3);
+    EXPECT_NEAR(game.ball.vx, -bounds::ballSpeed, 1e-6);
+    // A number that is not finite drops the whole message.
+    player(3, 2, 10.0f).speed = 0;
+    deliver(msg::PlayerPos{3, std::numeric_limits<float>::infinity(), 1.0f});
+    EXPECT_EQ(game.players[3].angle, 10.0f);
+    EXPECT_EQ(game.players[3].speed, 0.0f);
+}
+
+TEST_F(Handlers, TheAnnouncersQueueHoldsAtMostItsLimit)
+{
+    for (int i = 0; i < 3; ++i)
+        player(i, static_cast<std::uint8_t>(1 + i));
+    for (int i = 0; i < 200; ++i)
+        deliver(msg::Lostball{1, 3});
+    EXPECT_EQ(scene.announcerQueue.size(), cSceneMain::announcerQueueLimit);
+}
+
 TEST_F(Handlers, EveryKindButThreeIsRecordedOnceBeforeItActs)
 {
     const K recorded[] = {K::Ball,       K::PlayerPos, K::NewPlayer, K::PlayerJoin,  K::Jump,
@@ -145,9 +207,9 @@ TEST_F(Handlers, ShortPayloadsReadAsZerosAndBadFloatsAreDroppedAfterRecording)
     EXPECT_EQ(game.players[5].speed, 0.0f);
     EXPECT_NE(log.find("Dropping Ball"), std::string::npos) << log;
 
-    // A huge angle is drawn, clamped, in bounded time.
+    // A huge angle is folded into the circle, and drawn there.
     deliver(msg::PlayerPos{5, 1e30f, 0.0f});
-    EXPECT_EQ(game.players[5].angle, 1e30f);
+    EXPECT_EQ(game.players[5].angle, std::fmod(1e30f, 360.0f));
     scene.frame();
 
     // A control character in a name never reaches the log.

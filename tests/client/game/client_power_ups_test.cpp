@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -251,21 +252,22 @@ TEST_F(PowerUps, ASecondExplosionAnnouncesNothingAndAMissedMineStays)
     EXPECT_EQ(victim.lives, 7);
 }
 
-TEST_F(PowerUps, HugeAnglesAreStoredAndDrawnClamped)
+TEST_F(PowerUps, HugeAnglesAreFoldedIntoTheCircleAndDrawnThere)
 {
     player(4, 1, 0, 8);
     deliver(msg::MineExplosion{4, 7, 1e30f, 9.6f, 1e30f});
     deliver(msg::Mine{2, 1e30f, 1});
-    EXPECT_EQ(game.players[4].angle, 1e30f);
-    EXPECT_EQ(mines(), (std::vector<MineState>{{2, 1e30f, 1}}));
+    const float folded = std::fmod(1e30f, 360.0f);
+    EXPECT_EQ(game.players[4].angle, folded);
+    EXPECT_EQ(mines(), (std::vector<MineState>{{2, folded, 1}}));
     graphics.calls.clear();
     scene.frame();
     EXPECT_EQ(callsOf("draw").size() >= 2, true);
-    // The paddle moving forward sprays against its course: trunc(1e30 - 90) held at the top.
-    bool clamped = false;
+    // The paddle moving forward sprays against its course, 90 degrees behind it.
+    bool behind = false;
     for (const Particle& p : scene.sparkParticles.slots())
-        clamped = clamped || (p.alive && p.angle == 32767.0f - 30);
-    EXPECT_TRUE(clamped);
+        behind = behind || (p.alive && std::fabs(p.angle - (std::trunc(folded - 90) - 30)) <= 40);
+    EXPECT_TRUE(behind);
     const auto mineDraws = callsOf("draw");
     EXPECT_TRUE(std::any_of(mineDraws.begin(), mineDraws.end(), [](const auto& c) { return c.id == 39; }));
     EXPECT_TRUE(std::any_of(mineDraws.begin(), mineDraws.end(), [](const auto& c) { return c.id == 40; }));
@@ -385,6 +387,12 @@ TEST_F(PowerUps, TheListsStayBounded)
     EXPECT_EQ(flashbangs().size(), 32u);
     EXPECT_TRUE(sounds.played.empty());
     EXPECT_EQ(log, "onReciveFlashbang player:5, flash:1\n");
+    // Once one has faded out, a new flash takes its place.
+    game.powerUps.flashbangs.front().timeLeft = 0;
+    deliver(msg::Flashbang{6, 1});
+    ASSERT_EQ(flashbangs().size(), 32u);
+    EXPECT_EQ(game.powerUps.flashbangs.back().thrower, 6);
+    EXPECT_EQ(game.powerUps.flashbangs.back().timeLeft, 7500);
 }
 
 TEST_F(PowerUps, ALoginReplyArmsItsMinesAndTakesThePowerUps)
@@ -463,6 +471,10 @@ TEST_F(PowerUps, FlashAlphaFollowsWhoseFlashItIs)
             graphics.calls.clear();
             game.powerUps.drawFlash();
             const auto fills = callsOf("fill");
+            if (alpha == 0) { // faded out: nothing drawn
+                EXPECT_TRUE(fills.empty());
+                continue;
+            }
             ASSERT_EQ(fills.size(), 1u);
             EXPECT_EQ(fills[0].rect.left, 0);
             EXPECT_EQ(fills[0].rect.top, 0);
@@ -474,7 +486,7 @@ TEST_F(PowerUps, FlashAlphaFollowsWhoseFlashItIs)
     demo.playingFlag = false;
 }
 
-TEST_F(PowerUps, FlashesAreFilledInListOrder)
+TEST_F(PowerUps, FlashesOverEachOtherAreOneFillOfTheirCombinedWhite)
 {
     player(5, 1);
     throwFlash(5, 1000);  // opponent: 93
@@ -482,9 +494,16 @@ TEST_F(PowerUps, FlashesAreFilledInListOrder)
     graphics.calls.clear();
     game.powerUps.drawFlash();
     const auto fills = callsOf("fill");
-    ASSERT_EQ(fills.size(), 2u);
-    EXPECT_EQ(fills[0].colour, 93u << 24 | 0xFFFFFF);
-    EXPECT_EQ(fills[1].colour, 100u << 24 | 0xFFFFFF);
+    ASSERT_EQ(fills.size(), 1u);
+    // 255 x (1 - (1 - 93/255) x (1 - 100/255)), as the two fills one over the other.
+    EXPECT_EQ(fills[0].colour, 157u << 24 | 0xFFFFFF);
+    // However many there are.
+    for (int i = 0; i < 30; ++i)
+        throwFlash(5, 7500);
+    graphics.calls.clear();
+    game.powerUps.drawFlash();
+    ASSERT_EQ(callsOf("fill").size(), 1u);
+    EXPECT_EQ(callsOf("fill")[0].colour, 0xFFFFFFFFu);
 }
 
 TEST_F(PowerUps, ArmedMinesShowToTheirTeamSpectatorsAndReplaysOnly)

@@ -16,6 +16,7 @@
 
 #include "client/client_config.h"
 #include "client/login/login_reply.h"
+#include "protocol/game_bounds.h"
 #include "client/login/server_address.h"
 #include "server/server.h"
 #include "tests/client/client_fakes.h"
@@ -48,7 +49,7 @@ net::Bytes acceptedReply(std::uint8_t result = loginresult::accepted)
     msg::Login login;
     login.result = result;
     login.playerId = 1;
-    login.ball = {2, 100.5f, 200.25f, 0.5f, -0.25f};
+    login.ball = {2, 150.5f, 200.25f, 0.5f, -0.25f};
     login.gameOver = 0;
     login.adminId = 0;
     login.players = {{0, "alice", 2, 2, 7, 45.0f, 1.5f}, {1, "server-side name", 0, 0, 10, 0.0f, 0.0f}};
@@ -109,8 +110,26 @@ TEST_F(ReplyTest, AnAcceptedReplyFillsSlotsMinesAndBall)
     // alice's paddle gets its motion sound; the mine is armed.
     EXPECT_EQ(sounds.played, (std::vector<int>{21, 26}));
     EXPECT_EQ(game.ball.team, 2);
-    EXPECT_EQ(game.ball.x, 100.5);
+    EXPECT_EQ(game.ball.x, 150.5);
     EXPECT_EQ(game.ball.vy, -0.25);
+}
+
+TEST_F(ReplyTest, AnglesSpeedsAndTheBallAreHeldWhereTheServerKeepsThem)
+{
+    msg::Login login;
+    login.playerId = 1;
+    login.ball = {2, 1e30f, 384, 0, -3e38f};
+    login.players = {{0, "far", 2, 2, 7, 1e12f, -1e30f}};
+    login.mines = {{3, -1e12f, 1}};
+    const std::optional<LoginReply> reply = read(msg::encode(login));
+    ASSERT_TRUE(reply) << problem;
+    ASSERT_EQ(reply->players.size(), 1u);
+    EXPECT_EQ(reply->players[0].angle, std::fmod(1e12f, 360.0f));
+    EXPECT_EQ(reply->players[0].speed, -10.0f);
+    ASSERT_EQ(reply->mines.size(), 1u);
+    EXPECT_EQ(reply->mines[0].angle, 360.0f - std::fmod(1e12f, 360.0f));
+    EXPECT_NEAR(reply->ball.x, 512 + bounds::ballReach, 1e-3);
+    EXPECT_NEAR(reply->ball.vy, -bounds::ballSpeed, 1e-6);
 }
 
 TEST_F(ReplyTest, RecordsAreReadAsFarAsTheBytesReach)

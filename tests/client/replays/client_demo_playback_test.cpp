@@ -79,6 +79,31 @@ TEST_F(Playback, RecordsOfOneTimeArriveInOneUpdateInFileOrder)
     EXPECT_EQ(markers(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST_F(Playback, AnUpdateReadsForOneSliceOfTimeAndTheNextGoOnInOrder)
+{
+    // Each handler takes a millisecond of the program's clock: an update
+    // stops once a slice has passed, and the rest follow in later updates.
+    std::vector<Rec> records;
+    for (int i = 0; i < 10; ++i)
+        records.push_back(marker(0, "m" + std::to_string(i)));
+    write("a.fcd", replayOf(records));
+    CL_Slot slow = network.sigPacket(msg::Kind::NewPlayer)
+                       .connect_functor([this](const net::Bytes&, const net::ConnectionHandle&) { clock.advance(1); });
+    demo.play("a.fcd");
+    std::vector<std::size_t> perUpdate;
+    for (int i = 0; i < 5 && demo.playing(); ++i) {
+        const std::size_t before = handed.size();
+        frame(0);
+        perUpdate.push_back(handed.size() - before);
+    }
+    EXPECT_EQ(perUpdate, (std::vector<std::size_t>{cClientDemo::sliceMs, cClientDemo::sliceMs, 2}));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i)
+        expected.push_back("m" + std::to_string(i));
+    EXPECT_EQ(markers(), expected);
+    EXPECT_FALSE(demo.playing());
+}
+
 TEST_F(Playback, KindsTheGameViewDoesNotTakeAreSkippedAndReadingGoesOn)
 {
     // AdminPlayer, an unknown kind and an end record in the middle; an

@@ -1,6 +1,7 @@
-// Preloaded into the game program by bench/idle_frame: counts the page flips
-// (glXSwapBuffers, one per pass of the main loop) in an 8-byte file that the
-// benchmark maps, named by FLOECLASH_SWAP_COUNT_FILE.
+// Preloaded into the game program by tests and benchmarks (FrameCounter,
+// tests/e2e/frame_counter.h): counts the page flips (glXSwapBuffers, one per
+// pass of the main loop) in an 8-byte file that the caller maps, named by
+// FLOECLASH_SWAP_COUNT_FILE.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>

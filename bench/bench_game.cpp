@@ -1,0 +1,41 @@
+#include "bench/bench_game.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace bench {
+
+BenchGame::BenchGame(const std::vector<std::string>& arguments, const std::string& config)
+    : root_(e2e::makeTempDirectory("floeclash_bench_game"))
+{
+    for (const char* dir : {"run", "home", "out"})
+        fs::create_directories(root_ / dir);
+    fs::copy_file(FLOECLASH_ARCHIVE, root_ / "run/FLOECLASH.DAT");
+    std::ofstream(root_ / "run/Floeclash.xml") << config;
+    std::ofstream(root_ / "home/.asoundrc") << "pcm.!default { type null }\n";
+    frames_ = std::make_unique<e2e::FrameCounter>(root_ / "frames");
+    x_ = std::make_unique<e2e::Xvfb>();
+    e2e::ChildProcess::Options o{root_ / "run", frames_->environment(FLOECLASH_SWAP_COUNTER), {}, root_ / "out"};
+    o.setEnvironment["DISPLAY"] = x_->display();
+    o.setEnvironment["HOME"] = (root_ / "home").string();
+    o.setEnvironment["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    game_ = std::make_unique<e2e::ChildProcess>(FLOECLASH_BINARY, arguments, o);
+    if (!game_->waitForOutput("Entering the main loop...\n", 30s)) {
+        std::fprintf(stderr, "the game did not start: %s\n", game_->standardError().c_str());
+        std::exit(1);
+    }
+}
+
+BenchGame::~BenchGame()
+{
+    game_.reset();
+    x_.reset();
+    frames_.reset();
+    fs::remove_all(root_);
+}
+
+} // namespace bench

@@ -1,0 +1,201 @@
+// Replays made by a hostile hand, played from the command line by the real
+// game program under Xvfb: paddles at huge angles with a lost ball, 100,000
+// mines at the start, a gibibyte of empty records. Frames are counted from
+// inside the program (tests/e2e/frame_counter.h).
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "protocol/message_records.h"
+#include "replay/replay_file_format.h"
+#include "tests/e2e/frame_counter.h"
+#include "tests/e2e/game_run.h"
+#include "tests/e2e/xvfb.h"
+#include "tests/replay/replay_test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using replay_test::Bytes;
+
+// A replay file written record by record.
+class ReplayFile {
+public:
+    ReplayFile()
+    {
+        const auto header = replay::encodeHeader();
+        bytes_.assign(header.begin(), header.end());
+    }
+    template <class R> ReplayFile& add(std::int32_t time, const R& record)
+    {
+        replay::encodeRecord(bytes_, time, static_cast<std::uint8_t>(R::kind), msg::encode(record));
+        return *this;
+    }
+    ReplayFile& end(std::int32_t time)
+    {
+        replay::encodeRecord(bytes_, time, replay::endRecordKind, {});
+        return *this;
+    }
+    const Bytes& bytes() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+};
+
+// Four players, one a team, round the ring, and the ball served.
+ReplayFile gameStart()
+{
+    ReplayFile file;
+    file.add(0, msg::NewRound{10});
+    for (std::uint8_t id = 0; id < 4; ++id) {
+        file.add(0, msg::NewPlayer{id, "p" + std::to_string(id)});
+        file.add(0, msg::PlayerJoin{id, static_cast<std::uint8_t>(id + 1), 10, 90.0f * id, 0.0f});
+    }
+    file.add(0, msg::Ball{{0, 512, 384, 0.6f, 0.8f}, 0});
+    return file;
+}
+
+class HostileReplays : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!e2e::xvfbInstalled())
+            GTEST_SKIP() << "Xvfb is not installed";
+        run_ = std::make_unique<e2e::GameRun>("floeclash_hostile_replays", FLOECLASH_ARCHIVE, FLOECLASH_BINARY);
+        run_->writeConfig("<client nick=\"e2e\"/>");
+        fs::create_directories(run_->runDirectory() / "replays");
+    }
+
+    fs::path replay(const std::string& name) const { return run_->runDirectory() / "replays" / name; }
+
+    // Starts the game on replays/<name>, its frames counted, and waits until
+    // it plays.
+    bool play(const std::string& name)
+    {
+        frames_ = std::make_unique<e2e::FrameCounter>(run_->root() / ("frames of " + name));
+        return run_->start({"replays/" + name}, frames_->environment(FLOECLASH_SWAP_COUNTER)) &&
+               run_->waitLog("Playing demo from file: replays/" + name + "\n");
+    }
+
+    // The frames drawn in each of the next `seconds` seconds.
+    std::vector<std::uint64_t> framesPerSecond(int seconds) const
+    {
+        std::vector<std::uint64_t> counts;
+        auto mark = std::chrono::steady_clock::now();
+        std::uint64_t before = frames_->frames();
+        for (int i = 0; i < seconds; ++i) {
+            mark += 1s;
+            std::this_thread::sleep_until(mark);
+            const std::uint64_t now = frames_->frames();
+            counts.push_back(now - before);
+            before = now;
+        }
+        return counts;
+    }
+
+    std::unique_ptr<e2e::GameRun> run_;
+    std::unique_ptr<e2e::FrameCounter> frames_;
+};
+
+std::uint64_t sum(const std::vector<std::uint64_t>& counts)
+{
+    std::uint64_t total = 0;
+    for (std::uint64_t c : counts)
+        total += c;
+    return total;
+}
+
+std::string show(const std::vector<std::uint64_t>& counts)
+{
+    std::string text;
+    for (std::uint64_t c : counts)
+        text += std::to_string(c) + " ";
+    return text;
+}
+
+// 2 KB: 32 paddles far round the ring and faster than any, a ball far
+// away, then lost balls, a bounce, a mine's blast and eliminations, each of
+// which draws lightning at the paddles' angles.
+TEST_F(HostileReplays, HugeAnglesWithALostBallPlayToTheEnd)
+{
+    ReplayFile file;
+    file.add(0, msg::NewRound{10});
+    const float angles[] = {1e12f, -1e12f, 3.4e38f, -3.4e38f, 7.2e9f, -4.5e15f, 1e30f, 359.99997f};
+    for (std::uint8_t id = 0; id < 32; ++id) {
+        file.add(0, msg::NewPlayer{id, "hostile" + std::to_string(id)});
+        file.add(0, msg::PlayerJoin{id, static_cast<std::uint8_t>(1 + id % 4), 10, angles[id % 8],
+                                    id % 2 ? 1e30f : -1e12f});
+    }
+    file.add(0, msg::Ball{{2, 1e30f, -1e30f, 1e12f, 3e38f}, 0});
+    file.add(100, msg::Lostball{1, 3});
+    file.add(200, msg::MineExplosion{2, 5, 1e12f, 1e12f, -1e12f});
+    file.add(300, msg::BounceDamage{3, 4});
+    file.add(400, msg::PlayerDead{5, 1e12f});
+    file.add(500, msg::Teleport{6, 2, -1e12f});
+    file.add(600, msg::PlayerPos{7, 1e12f, 1e30f});
+    file.add(900, msg::Lostball{2, 2});
+    file.end(2500);
+    ASSERT_GE(file.bytes().size(), 2000u);
+    ASSERT_LE(file.bytes().size(), 2500u);
+    replay_test::writeFile(replay("huge angles.fcd"), file.bytes());
+
+    ASSERT_TRUE(play("huge angles.fcd"));
+    ASSERT_TRUE(run_->waitLog("Stopped replaying demo!\n", 0, 20s));
+    const std::vector<std::uint64_t> after = framesPerSecond(1);
+    EXPECT_GT(after[0], 0u) << "no frame after the end";
+}
+
+// A replay that lays 100,000 mines at its start plays on at about the frame
+// rate of the same game with the 255 mines the program keeps (the server
+// lays no more), from its first second on.
+TEST_F(HostileReplays, AHundredThousandMinesKeepTheFrameRate)
+{
+    const auto withMines = [](int count) {
+        ReplayFile file = gameStart();
+        for (int i = 0; i < count; ++i)
+            file.add(0, msg::Mine{static_cast<std::uint8_t>(1 + i % 4), static_cast<float>(i) * 0.0036f, 0});
+        for (std::int32_t t = 100; t < 12000; t += 100)
+            file.add(t, msg::PlayerPos{static_cast<std::uint8_t>(t / 100 % 4), static_cast<float>(t % 360), 5.0f});
+        return file.end(12000).bytes();
+    };
+    replay_test::writeFile(replay("255 mines.fcd"), withMines(255));
+    replay_test::writeFile(replay("100000 mines.fcd"), withMines(100000));
+
+    ASSERT_TRUE(play("255 mines.fcd"));
+    const std::vector<std::uint64_t> few = framesPerSecond(6);
+    run_->stop();
+    ASSERT_TRUE(play("100000 mines.fcd"));
+    const std::vector<std::uint64_t> many = framesPerSecond(6);
+
+    const double ratio = static_cast<double>(sum(many)) / static_cast<double>(std::max<std::uint64_t>(sum(few), 1));
+    // Loose bounds for a busy machine, where the first second of either
+    // replay may pass in loading: without the slices the first three
+    // seconds had no frame at all and the rate was a fifth.
+    EXPECT_GT(ratio, 0.5) << "frames a second with 255 mines: " << show(few) << "with 100,000: " << show(many);
+    for (std::size_t i = 1; i < many.size(); ++i)
+        EXPECT_GE(many[i], 1u) << "frames a second with 100,000 mines: " << show(many);
+}
+
+// A gibibyte of records of no kind (a sparse file: it takes no disk) is read
+// a slice a frame: frames keep coming.
+TEST_F(HostileReplays, AGibibyteOfEmptyRecordsPlaysWithFramesComing)
+{
+    const fs::path path = replay("empty records.fcd");
+    replay_test::writeFile(path, ReplayFile().bytes());
+    fs::resize_file(path, std::uintmax_t{1} << 30);
+
+    ASSERT_TRUE(play("empty records.fcd"));
+    // The first second may pass in loading on a busy machine.
+    const std::vector<std::uint64_t> seconds = framesPerSecond(5);
+    for (std::size_t i = 1; i < seconds.size(); ++i)
+        EXPECT_GE(seconds[i], 1u) << "frames a second: " << show(seconds);
+}
+
+} // namespace
