@@ -240,6 +240,9 @@ TEST_F(ChatThreadTest, CtcpQueriesAreAnsweredAtMostEvery2Seconds)
     ScriptedIrcServer server(ScriptedIrcServer::Rules{{"USER", welcome}}, true);
     start(server);
     ASSERT_TRUE(waitForLine("Entered Floeclash chat!"));
+    // The welcome carries the channel's JOIN itself: the client's own JOIN may
+    // still be on its way, and must not count as an answer below.
+    ASSERT_TRUE(server.waitForLines("JOIN #c"));
     struct Case {
         std::string request; // what q!q@h sends to ab_Player
         std::string answer;  // what goes back, empty for none
