@@ -306,8 +306,15 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
     ASSERT_TRUE(run_->waitLog("TeamChange Response: 0", from));
     from = run_->logSize();
     other.send(msg::ChangeTeam{4});
-    other.send(msg::SendChat{"hello from the ice"});
-    ASSERT_TRUE(run_->waitLog("hello from the ice", from));
+    // The program prints at most 5 lines a second that the server causes:
+    // a chat line that falls past them in a busy second is sent again in a
+    // later one (a second line in the history changes nothing measured).
+    bool chatSeen = false;
+    for (int attempt = 0; attempt < 3 && !chatSeen; ++attempt) {
+        other.send(msg::SendChat{"hello from the ice"});
+        chatSeen = run_->waitLog("hello from the ice", from, 1500ms);
+    }
+    ASSERT_TRUE(chatSeen);
     measure(game);
     run_->key("slash");
     measure(history);
