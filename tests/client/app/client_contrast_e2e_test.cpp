@@ -2,6 +2,7 @@
 // private X server, a real server and a scripted player, one screenshot of
 // each screen, and for each text the contrast ratio (relative luminance, as
 // WCAG 2 defines it) between its strokes and the pixels just around them.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -38,7 +39,22 @@ constexpr std::uint32_t panelText = 0xfff8dc; // the team panels of the game vie
 struct Row {
     const char* text;
     e2e::TextArea area;
+    // The alpha of the text's colour where the screen draws it translucent.
+    std::uint32_t alpha = 0xff;
 };
+
+// A text drawn translucent over a dark ground cannot read better than its
+// colour at that alpha over black does against black. Such a row must come
+// within a tenth of that ceiling; every other row must reach the target.
+double targetOf(const Row& row)
+{
+    const auto blended = [&](int shift) {
+        return static_cast<std::uint32_t>((row.area.rgb >> shift & 0xff) * row.alpha / 0xff) << shift;
+    };
+    const double ceiling =
+        e2e::contrastRatio(e2e::relativeLuminance(blended(16) | blended(8) | blended(0)), e2e::relativeLuminance(0));
+    return std::min(target, 0.9 * ceiling);
+}
 
 struct Screen {
     const char* name;
@@ -136,13 +152,10 @@ const Screen game = {"game",
 
 const Screen chatLine = {"chat_line", {{"chat line", {18, 740, 200, 762, 0xf09028}}}};
 
-// The history's red (0xDC503C at 0xC8, scale 0.3) cannot reach the target:
-// even against black it would reach 5.2 only as a solid stroke, and the
-// outline shrinks to under a pixel at that scale. Its row has a floor of its
-// own until the history's look is ruled anew.
-constexpr double historyRedFloor = 3.0;
-const Screen history = {"history", {{"chat history, chat", {28, 500, 600, 668, 0xe6c864, 50}},
-                                    {"chat history, team change", {28, 500, 600, 668, 0xdc503c, 50}}}};
+// The history draws its lines at alpha 0xC8 over deep water: its red can
+// reach no more than 3.48 against black.
+const Screen history = {"history", {{"chat history, chat", {28, 500, 600, 668, 0xe6c864, 50}, 0xc8},
+                                    {"chat history, team change", {28, 500, 600, 668, 0xdc503c, 50}, 0xc8}}};
 
 // A replay that ends in team 2's win.
 const Screen gameOver = {"game_over",
@@ -207,10 +220,8 @@ protected:
         const e2e::Image shot = run_->waitScreen(screen.name, shown, 10s);
         for (const Row& row : screen.rows) {
             const e2e::TextContrast c = e2e::measureText(shot, row.area);
-            std::printf("%-14s %-24s %s\n", screen.name, row.text, c.describe().c_str());
-            const bool historyRed = row.area.rgb == 0xdc503c;
-            EXPECT_GE(c.ratio(), historyRed ? historyRedFloor : target) << screen.name << ": " << row.text << " "
-                                                                       << c.describe();
+            std::printf("%-14s %-24s %s, target %.2f\n", screen.name, row.text, c.describe().c_str(), targetOf(row));
+            EXPECT_GE(c.ratio(), targetOf(row)) << screen.name << ": " << row.text << " " << c.describe();
             if (lowest_.count(screen.name) == 0 || c.ratio() < lowest_[screen.name])
                 lowest_[screen.name] = c.ratio();
         }
