@@ -43,16 +43,23 @@ struct Row {
     std::uint32_t alpha = 0xff;
 };
 
+// What a row's fill shows: its colour, over black where it is drawn
+// translucent (on a dark ground it shows little more).
+e2e::TextArea shownArea(const Row& row)
+{
+    e2e::TextArea area = row.area;
+    area.rgb = 0;
+    for (int shift : {16, 8, 0})
+        area.rgb |= (row.area.rgb >> shift & 0xff) * row.alpha / 0xff << shift;
+    return area;
+}
+
 // A text drawn translucent over a dark ground cannot read better than its
 // colour at that alpha over black does against black. Such a row must come
 // within a tenth of that ceiling; every other row must reach the target.
 double targetOf(const Row& row)
 {
-    const auto blended = [&](int shift) {
-        return static_cast<std::uint32_t>((row.area.rgb >> shift & 0xff) * row.alpha / 0xff) << shift;
-    };
-    const double ceiling =
-        e2e::contrastRatio(e2e::relativeLuminance(blended(16) | blended(8) | blended(0)), e2e::relativeLuminance(0));
+    const double ceiling = e2e::contrastRatio(e2e::relativeLuminance(shownArea(row).rgb), e2e::relativeLuminance(0));
     return std::min(target, 0.9 * ceiling);
 }
 
@@ -206,7 +213,7 @@ protected:
         const auto shown = [&](const e2e::Image& s) {
             std::vector<int> fill;
             for (const Row& row : screen.rows)
-                fill.push_back(e2e::measureText(s, row.area).fillPixels);
+                fill.push_back(e2e::measureText(s, shownArea(row)).fillPixels);
             const bool steady = fill == before;
             before = fill;
             for (int n : fill)
@@ -219,7 +226,7 @@ protected:
         };
         const e2e::Image shot = run_->waitScreen(screen.name, shown, 10s);
         for (const Row& row : screen.rows) {
-            const e2e::TextContrast c = e2e::measureText(shot, row.area);
+            const e2e::TextContrast c = e2e::measureText(shot, shownArea(row));
             std::printf("%-14s %-24s %s, target %.2f\n", screen.name, row.text, c.describe().c_str(), targetOf(row));
             EXPECT_GE(c.ratio(), targetOf(row)) << screen.name << ": " << row.text << " " << c.describe();
             if (lowest_.count(screen.name) == 0 || c.ratio() < lowest_[screen.name])
