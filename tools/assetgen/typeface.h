@@ -38,10 +38,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The two faces every generated image uses.
+// The faces every generated image uses.
 struct Typefaces {
     Typeface& sans;
     Typeface& bold;
+    Typeface& condensed;
     Typeface& condensedBold;
 };
 
