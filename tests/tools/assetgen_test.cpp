@@ -25,7 +25,7 @@ TEST(AssetGenerator, TwoRunsGiveTheSameBytes)
     const fs::path dir = e2e::makeTempDirectory("floeclash_assetgen");
     e2e::ChildProcess run(FLOECLASH_ASSETGEN,
                           {(dir / "again.dat").string(), FLOECLASH_DEJAVU_SANS, FLOECLASH_DEJAVU_BOLD,
-                           FLOECLASH_DEJAVU_CONDENSED, FLOECLASH_DEJAVU_CONDENSED_BOLD, FLOECLASH_ESPEAK},
+                           FLOECLASH_DEJAVU_CONDENSED_BOLD, FLOECLASH_ESPEAK},
                           {dir, {}, {}, dir});
     ASSERT_EQ(run.waitForExit(100s), 0) << run.standardError();
     EXPECT_TRUE(e2e::readFile(dir / "again.dat") == e2e::readFile(FLOECLASH_ARCHIVE));

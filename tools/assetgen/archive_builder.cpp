@@ -41,9 +41,7 @@ void addFonts(ZipWriter& zip, const Typefaces& faces)
 {
     std::map<std::string, GlyphSheet> sheets;
     for (const GlyphSheetSpec& entry : glyphSheets()) {
-        Typeface& face = entry.face == Face::Sans            ? faces.sans
-                         : entry.face == Face::SansCondensed ? faces.condensed
-                                                             : faces.condensedBold;
+        Typeface& face = entry.face == Face::Sans ? faces.sans : faces.condensedBold;
         GlyphSheet sheet = buildGlyphSheet(entry, face);
         zip.add(glyphSheetPath(entry.sprite), png(sheet.image));
         sheets.emplace(entry.sprite, std::move(sheet));
@@ -99,9 +97,8 @@ std::vector<std::uint8_t> buildArchive(const BuildInputs& inputs)
 {
     Typeface sans(inputs.sansFont);
     Typeface bold(inputs.boldFont);
-    Typeface condensed(inputs.condensedFont);
     Typeface condensedBold(inputs.condensedBoldFont);
-    const Typefaces faces{sans, bold, condensed, condensedBold};
+    const Typefaces faces{sans, bold, condensedBold};
     ZipWriter zip;
     addTextures(zip, faces);
     addFonts(zip, faces);

@@ -9,7 +9,6 @@ namespace assets {
 struct BuildInputs {
     std::string sansFont;     // DejaVuSans.ttf
     std::string boldFont;     // DejaVuSans-Bold.ttf
-    std::string condensedFont; // DejaVuSansCondensed.ttf
     std::string condensedBoldFont; // DejaVuSansCondensed-Bold.ttf
     std::string espeak;       // the espeak-ng program
     std::string workDir;      // scratch directory for espeak-ng's files

@@ -1,6 +1,6 @@
 // assetgen: writes the data archive FLOECLASH.DAT.
 // Usage: assetgen <output> <DejaVuSans.ttf> <DejaVuSans-Bold.ttf>
-//                 <DejaVuSansCondensed.ttf> <DejaVuSansCondensed-Bold.ttf> <espeak-ng>
+//                 <DejaVuSansCondensed-Bold.ttf> <espeak-ng>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -11,9 +11,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 7) {
+    if (argc != 6) {
         std::fprintf(stderr, "usage: assetgen <output> <DejaVuSans.ttf> <DejaVuSans-Bold.ttf> "
-                             "<DejaVuSansCondensed.ttf> <DejaVuSansCondensed-Bold.ttf> <espeak-ng>\n");
+                             "<DejaVuSansCondensed-Bold.ttf> <espeak-ng>\n");
         return 2;
     }
     const std::filesystem::path output = argv[1];
@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         if (output.has_parent_path())
             std::filesystem::create_directories(output.parent_path());
         std::filesystem::create_directories(work);
-        const auto bytes = assets::buildArchive({argv[2], argv[3], argv[4], argv[5], argv[6], work.string()});
+        const auto bytes = assets::buildArchive({argv[2], argv[3], argv[4], argv[5], work.string()});
         std::filesystem::remove_all(work);
         {
             std::ofstream out(part, std::ios::binary | std::ios::trunc);

@@ -31,9 +31,10 @@ const std::vector<GlyphSheetSpec>& glyphSheets()
         {"glyphs_3", Face::Sans, 12, 14, 0xFFFFFFFF},
         // The lobby's list and fields: dark ink of its own on light boards;
         // narrow enough for a local server's address with its port
-        // ("255.255.255.255:65535") in the list's IP column.
-        {"glyphs_dark", Face::SansCondensed, 11, 14, 0xFF202020, 0, 0},
-        {"glyphs_grey", Face::SansCondensed, 11, 14, 0xFF808080, 0, 0},
+        // ("255.255.255.255:65535") in the list's IP column, and bold, so
+        // that letters this small still have solid strokes.
+        {"glyphs_dark", Face::SansCondensedBold, 10, 14, 0xFF202020, 0, 0},
+        {"glyphs_grey", Face::SansCondensedBold, 10, 14, 0xFF808080, 0, 0},
     };
     return list;
 }

@@ -38,11 +38,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The faces every generated image uses.
+// The two faces every generated image uses.
 struct Typefaces {
     Typeface& sans;
     Typeface& bold;
-    Typeface& condensed;
     Typeface& condensedBold;
 };
 

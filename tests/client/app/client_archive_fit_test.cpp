@@ -1,6 +1,7 @@
 // The archive against the screens that show it: font 2's letters in the
-// login screen's fields and lines, the pictures around the login screen's
-// words, and the loudness of the interface sounds. Read from the generated
+// login screen's fields and lines, every screen's longest texts in their
+// boxes, the pictures around the login screen's words, and the loudness of
+// the interface sounds. Read from the generated
 // glyph sheets, images and WAV files, so a change of font, picture or sound
 // that breaks a screen fails here.
 #include <ClanLib/core.h>
