@@ -41,9 +41,7 @@ void addFonts(ZipWriter& zip, const Typefaces& faces)
 {
     std::map<std::string, GlyphSheet> sheets;
     for (const GlyphSheetSpec& entry : glyphSheets()) {
-        Typeface& face = entry.face == Face::Sans ? faces.sans
-                         : entry.face == Face::SansBold ? faces.bold
-                                                        : faces.condensedBold;
+        Typeface& face = entry.face == Face::Sans ? faces.sans : faces.condensedBold;
         GlyphSheet sheet = buildGlyphSheet(entry, face);
         zip.add(glyphSheetPath(entry.sprite), png(sheet.image));
         sheets.emplace(entry.sprite, std::move(sheet));

@@ -20,16 +20,21 @@ const std::vector<TextureSpec>& textures()
 const std::vector<GlyphSheetSpec>& glyphSheets()
 {
     static const std::vector<GlyphSheetSpec> list = {
-        // Outlined, so that a text of any colour reads on any background; the
-        // main font, mostly drawn scaled down, with a wider outline.
-        {"glyphs_1", Face::SansBold, 14, 16, 0xFFFFFFFF},
+        // Outlined, so that a text of any colour reads on any background.
+        // Large text: narrow enough for 16 letters of any width in a team
+        // box of the team selection.
+        {"glyphs_1", Face::SansCondensedBold, 12, 16, 0xFFFFFFFF},
+        // The main font, mostly drawn scaled down, with a wider outline.
         // Narrow enough for 16 letters of any width in the nickname field with
         // its caret; on the baseline and in the line of the screens' layout.
         {"glyphs_2", Face::SansCondensedBold, 29, 56, 0xFFFFFFFF, 45, 2},
         {"glyphs_3", Face::Sans, 12, 14, 0xFFFFFFFF},
-        // The lobby's list and fields: dark ink of its own on light boards.
-        {"glyphs_dark", Face::Sans, 12, 14, 0xFF202020, 0, 0},
-        {"glyphs_grey", Face::Sans, 12, 14, 0xFF808080, 0, 0},
+        // The lobby's list and fields: dark ink of its own on light boards;
+        // narrow enough for a local server's address with its port
+        // ("255.255.255.255:65535") in the list's IP column, and bold, so
+        // that letters this small still have solid strokes.
+        {"glyphs_dark", Face::SansCondensedBold, 10, 14, 0xFF202020, 0, 0},
+        {"glyphs_grey", Face::SansCondensedBold, 10, 14, 0xFF808080, 0, 0},
     };
     return list;
 }

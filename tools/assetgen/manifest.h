@@ -20,7 +20,7 @@ struct TextureSpec {
     int height;
 };
 
-enum class Face { Sans, SansBold, SansCondensedBold };
+enum class Face { Sans, SansCondensedBold };
 
 // One glyph sheet: a sprite with one frame per letter.
 struct GlyphSheetSpec {

@@ -1,17 +1,22 @@
 // The archive against the screens that show it: font 2's letters in the
-// login screen's fields and lines, the pictures around the login screen's
-// words, and the loudness of the interface sounds. Read from the generated
+// login screen's fields and lines, every screen's longest texts in their
+// boxes, the pictures around the login screen's words, and the loudness of
+// the interface sounds. Read from the generated
 // glyph sheets, images and WAV files, so a change of font, picture or sound
 // that breaks a screen fails here.
 #include <ClanLib/core.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "client/client_config.h"
 #include "client/login/scene_login.h"
+#include "protocol/names.h"
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/pixels.h"
 #include "tests/e2e/sheet_font.h"
@@ -86,6 +91,136 @@ TEST_F(ArchiveFit, LinesStayInTheLayout)
     const SheetFont font = mainFont();
     EXPECT_LE(font.lineHeight, 68);
     EXPECT_GE(font.lineHeight, 40);
+}
+
+// Every text that a screen draws into a box of its own, or before the next
+// item on its line, at its longest: drawn into a box, a text wider than the
+// box breaks onto a second line; drawn at a point, it runs into its
+// neighbour. A nickname is as long as the nickname field takes, in the
+// font's widest letter; the computer players' names are taken as they are.
+TEST_F(ArchiveFit, TheLongestTextOfEveryBoxFitsIt)
+{
+    struct Row {
+        const char* where;
+        const char* font; // resource name; "TreeView/font" from resGui.xml
+        float scale;
+        std::string text; // "{nick}" stands for the longest nickname
+        int room;         // pixels from where the text starts to the box's edge or the next item
+    };
+    const std::string longestNick = "{nick}";
+    std::vector<Row> rows = {
+        // Login screen, its buttons and the password dialog.
+        {"login label", "2", 1.0f, "Nickname:", 515 - 38},
+        {"login label", "2", 1.0f, "Server:", 515 - 138},
+        {"login button", "2", 0.5f, "[Options]", 180 - 15},
+        {"login button", "2", 0.5f, "[Replays]", 190 - 15},
+        {"login button", "2", 0.5f, "[Tutorial]", 200 - 15},
+        {"login button", "2", 0.5f, "[Exit]", 1009 - 904},
+        {"login button", "2", 1.0f, "Connect", 1024 - 700},
+        {"login button", "2", 1.0f, "  Retry", 1024 - 700},
+        {"login button", "2", 1.0f, " ............", 1024 - 700},
+        {"login button", "2", 1.0f, "Start Game", 660 - 40},
+        {"password dialog", "2", 0.57f, "This server needs", 534 - 160},
+        {"password dialog", "2", 0.57f, " a password:", 534 - 200},
+        {"password dialog", "2", 0.3f, "(Press enter to join spectators)", 534 - 160},
+        // Team selection: the panel, its buttons and the game admin's bar.
+        {"team selection", "2", 0.6f, "Select your team:", 470},
+        {"team selection", "2", 0.6f, "Spectator", 600 - 330},
+        {"team selection", "2", 0.6f, "Quit", 727 - 600},
+        {"admin bar", "2", 0.6f, "Remove", 900 - 720},
+        {"admin bar", "2", 0.6f, "Add", 700 - 580},
+        {"admin bar", "2", 0.6f, "medium", 520 - 360},
+        {"team box", "1", 1.0f, "Team 4", 200},
+        {"team box", "1", 1.0f, longestNick, 210 - 12}, // its shadow 2 px to the right
+        // The game view.
+        {"team panel", "1", 1.0f, "Team: 9999", 130},
+        {"game over", "2", 1.5f, "Game Over", 1024},
+        {"game over", "2", 1.5f, "Team 3 Won!", 1024},
+        {"team change", "2", 1.2f, "Current game is full!", 1024},
+        {"team change", "2", 1.2f, "Your are dead!", 1024},
+        {"admin prompt", "2", 0.6f, "Wait till admin starts new game", 1024},
+        {"admin prompt", "2", 0.6f, "Press Insert to start new game!", 1024},
+        {"admin prompt", "2", 0.6f, longestNick, 1024},
+        {"replay status", "2", 0.5f, "finished demo - press esc", 852 - 385},
+        {"replay status", "2", 0.5f, "paused", 852 - 732},
+        {"replay status", "2", 0.5f, "record", 850 - 732},
+        {"replay status", "2", 0.5f, "play", 852 - 767},
+        {"game log", "2", 0.4f, longestNick + " joined the server!", 844 - 180},
+        // Options board, main page.
+        {"options label", "2", 0.8f, "Speed:", 520 - 338},
+        {"options label", "2", 0.8f, "Mode:", 520 - 345},
+        {"options label", "2", 0.8f, "Volume:", 520 - 282},
+        {"options label", "2", 0.8f, "Pitch:", 520 - 340},
+        {"options label", "2", 0.64f, "Custom Music:", 520 - 177},
+        {"options value", "2", 0.5f, "Only X-axis Invert", 910 - 520},
+        {"options value", "2", 0.5f, "Circle movements", 910 - 520},
+        {"options value", "2", 0.5f, "Fit panel speed", 920 - 520},
+        {"options value", "2", 0.5f, "No Music", 880 - 520},
+        // Options board, [More Options] page.
+        {"more options", "2", 0.57f, "Max", 370 - 270},
+        {"more options", "2", 0.57f, "players:", 550 - 370},
+        {"more options", "2", 0.57f, "32", 601 - 550},
+        {"more options", "2", 0.57f, "spectators:", 841 - 601},
+        {"more options", "2", 0.57f, "30", 910 - 841},
+        {"more options", "2", 0.57f, "Mode:", 395 - 270},
+        {"more options", "2", 0.57f, "Public Internet Server", 910 - 395},
+        {"more options", "2", 0.57f, "Server Name:", 460 - 160},
+        {"more options", "2", 0.57f, "Enable auto replay recording", 910 - 260},
+        {"more options", "2", 0.57f, "PowerUPs are disabled", 910 - 270},
+        // Options board, both pages.
+        {"options button", "2", 1.0f, "[ OK ]", 900 - 632},
+        {"options button", "2", 0.5f, "[Credits]", 900 - 730},
+        {"options button", "2", 0.8f, "[More Options]", 590 - 150},
+        {"full screen", "2", 1.0f, "[", 172 - 147},
+        {"full screen", "2", 0.5f, "Full", 282 - 186},
+        {"full screen", "2", 0.5f, "Screen", 282 - 172},
+        {"options version", "1", 1.0f, "VERSION: 1.6", 910 - 757},
+        // Replay browser.
+        {"replay button", "2", 0.6f, "[Play]", 280 - 100},
+        {"replay button", "2", 0.6f, "[Delete]", 630 - 420},
+        {"replay button", "2", 0.6f, "[Close]", 910 - 740},
+        // Lobby: column titles, the widest cells but the server's name, buttons.
+        {"lobby column", "1", 1.1f, "Name", 280},
+        {"lobby column", "1", 1.1f, "Players", 90},
+        {"lobby column", "1", 1.1f, "Spectators", 130},
+        {"lobby column", "1", 1.1f, "IP", 130},
+        {"lobby column", "1", 1.1f, "Ping", 70},
+        {"lobby column", "1", 1.1f, "Password", 110},
+        {"lobby cell", "TreeView/font", 1.0f, "32/32", 90 - 4},
+        {"lobby cell", "TreeView/font", 1.0f, "32/32", 130 - 4},
+        {"lobby cell", "TreeView/font", 1.0f, "255.255.255.255:65535", 130 - 4}, // a local server's port
+        {"lobby cell", "TreeView/font", 1.0f, "999", 70 - 4},
+        {"lobby cell", "TreeView/font", 1.0f, "yes", 110 - 4},
+        {"lobby button", "2", 0.5f, "[Refresh]", 280 - 100},
+        {"lobby button", "2", 0.5f, "[Cancel]", 580 - 420},
+        {"lobby button", "2", 0.5f, "[Connect]", 910 - 740},
+        {"lobby button", "2", 0.5f, "[Local]", 280 - 100},
+        {"lobby button", "2", 0.5f, "[Internet]", 280 - 100},
+    };
+    for (int difficulty = 1; difficulty <= 3; ++difficulty)
+        for (std::size_t i = 0; i < computerNamesPerDifficulty; ++i) {
+            rows.push_back({"team box", "1", 1.0f, computerName(difficulty, i), 210 - 12});
+            rows.push_back({"team panel", "1", 1.0f, computerName(difficulty, i), 130});
+        }
+    std::map<std::string, SheetFont> fonts;
+    for (const Row& row : rows) {
+        if (!fonts.count(row.font)) {
+            const bool gui = std::string(row.font).find('/') != std::string::npos;
+            fonts.emplace(row.font, e2e::sheetFont(FLOECLASH_ARCHIVE, row.font, gui ? assets::guiXml : assets::fontsXml));
+        }
+        const SheetFont& font = fonts.at(row.font);
+        std::string text = row.text;
+        if (const std::size_t at = text.find(longestNick); at != std::string::npos) {
+            char widest = 'W';
+            for (const auto& [letter, cell] : font.cells)
+                if (font.width(std::string(1, letter)) > font.width(std::string(1, widest)))
+                    widest = letter;
+            text.replace(at, longestNick.size(), std::string(maxNickLength, widest));
+        }
+        const int width = font.width(text, row.scale);
+        EXPECT_LE(width, row.room) << row.where << ": \"" << text << "\" in font " << row.font << " at scale "
+                                   << row.scale;
+    }
 }
 
 // The hyphen advances as the face sets it, narrower than the letters around
