@@ -56,15 +56,6 @@ SheetFont sheetFont(const std::string& archive, const std::string& name, const s
     return font;
 }
 
-namespace {
-
-// The text's points relative to its top-left: ink, outline, and blank cell
-// pixels. A letter is drawn over the one before it.
-struct TextPoints {
-    std::vector<PixelPoint> ink, outline, blank;
-    int width = 0;
-};
-
 TextPoints textPoints(const SheetFont& font, const Image& sheet, const std::string& text, int minAlpha)
 {
     enum class Kind { Blank, Ink, Outline, Soft };
@@ -108,8 +99,6 @@ TextPoints textPoints(const SheetFont& font, const Image& sheet, const std::stri
     points.width = x0 - font.spacing();
     return points;
 }
-
-} // namespace
 
 std::string findText(const Image& screen, const SheetFont& font, const Image& sheet, const TextOnScreen& want,
                      int tolerance, int minAlpha)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/pixels.h"
 
@@ -35,6 +36,14 @@ struct SheetFont {
 // with a "Section/font" name) in the archive file.
 SheetFont sheetFont(const std::string& archive, const std::string& name,
                     const std::string& resourceFile = "resFonts.xml");
+
+// The text's points relative to its top-left, drawn at scale 1: ink,
+// outline, and blank cell pixels. A letter is drawn over the one before it.
+struct TextPoints {
+    std::vector<PixelPoint> ink, outline, blank;
+    int width = 0;
+};
+TextPoints textPoints(const SheetFont& font, const Image& sheet, const std::string& text, int minAlpha = 240);
 
 // Where the screen should show `text` drawn at scale 1 with its top-left
 // about at (left, top) in colour `rgb`.

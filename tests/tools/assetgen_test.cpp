@@ -76,6 +76,40 @@ TEST(AssetGenerator, GlyphsOfTheGamesFontsAreOutlined)
     }
 }
 
+// Each outlined font's plain twin (font n + 100): the same cells, spacing
+// and ink, and no outline texel.
+TEST(AssetGenerator, PlainTwinsAreTheFontsWithoutTheirOutline)
+{
+    CL_SetupCore core;
+    for (const char* name : {"1", "2", "3"}) {
+        const std::string twinName = std::to_string(100 + std::stoi(name));
+        const e2e::SheetFont font = e2e::sheetFont(FLOECLASH_ARCHIVE, name);
+        const e2e::SheetFont twin = e2e::sheetFont(FLOECLASH_ARCHIVE, twinName);
+        EXPECT_EQ(twin.outline, font.outline) << name;
+        EXPECT_EQ(twin.spaceLength, font.spaceLength) << name;
+        EXPECT_EQ(twin.lineHeight, font.lineHeight) << name;
+        const e2e::Image sheet = e2e::decodePng(e2e::archiveEntry(FLOECLASH_ARCHIVE, font.sheetFile));
+        const e2e::Image twinSheet = e2e::decodePng(e2e::archiveEntry(FLOECLASH_ARCHIVE, twin.sheetFile));
+        int dark = 0;
+        for (const auto& [letter, cell] : font.cells) {
+            const e2e::GlyphCell& other = twin.cells.at(letter);
+            ASSERT_TRUE(cell.width == other.width && cell.height == other.height) << name << " " << letter;
+            for (int y = 0; y < cell.height; ++y)
+                for (int x = 0; x < cell.width; ++x) {
+                    const std::uint8_t* p = &sheet.rgba[((cell.y + y) * sheet.width + cell.x + x) * 4];
+                    const std::uint8_t* q = &twinSheet.rgba[((other.y + y) * twinSheet.width + other.x + x) * 4];
+                    // Over its outline a letter's ink is its brightness; in
+                    // the twin, its alpha.
+                    if (q[3] > 0) {
+                        EXPECT_NEAR(p[0], q[3], 16) << name << " " << letter;
+                    }
+                    dark += q[3] > 0 && q[0] < 128;
+                }
+        }
+        EXPECT_EQ(dark, 0) << twinName;
+    }
+}
+
 TEST(AssetGenerator, ZipEntriesReadBackThroughTheLibrary)
 {
     const std::vector<std::uint8_t> text(5000, 'a'), binary = {0, 1, 2, 255, 254};

@@ -89,7 +89,8 @@ GlyphSheet buildGlyphSheet(const GlyphSheetSpec& entry, Typeface& face)
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const GlyphCell& cell = cells[i];
         const std::vector<float> ink = inkOf(glyphs[i], inkOffsets[i], baseline, cell.width, cell.height);
-        const std::vector<float> edge = margin > 0 ? grown(ink, cell.width, cell.height, margin) : std::vector<float>{};
+        const std::vector<float> edge =
+            margin > 0 && !entry.plain ? grown(ink, cell.width, cell.height, margin) : std::vector<float>{};
         for (int cy = 0; cy < cell.height; ++cy)
             for (int cx = 0; cx < cell.width; ++cx) {
                 const std::size_t at = static_cast<std::size_t>(cy) * cell.width + cx;

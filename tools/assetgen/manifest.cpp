@@ -29,6 +29,10 @@ const std::vector<GlyphSheetSpec>& glyphSheets()
         // its caret; on the baseline and in the line of the screens' layout.
         {"glyphs_2", Face::SansCondensedBold, 29, 56, 0xFFFFFFFF, 45, 2},
         {"glyphs_3", Face::Sans, 12, 14, 0xFFFFFFFF},
+        // Their plain twins: a dark outline would swallow a dark text.
+        {"glyphs_1_plain", Face::SansCondensedBold, 12, 16, 0xFFFFFFFF, 0, 1, true},
+        {"glyphs_2_plain", Face::SansCondensedBold, 29, 56, 0xFFFFFFFF, 45, 2, true},
+        {"glyphs_3_plain", Face::Sans, 12, 14, 0xFFFFFFFF, 0, 1, true},
         // The lobby's list and fields: dark ink of its own on light boards;
         // narrow enough for a local server's address with its port
         // ("255.255.255.255:65535") in the list's IP column, and bold, so
@@ -45,6 +49,10 @@ const std::vector<FontSpec>& fonts()
         {fontsXml, "", "1", "glyphs_1"},
         {fontsXml, "", "2", "glyphs_2"},
         {fontsXml, "", "3", "glyphs_3"},
+        // Font n's plain twin is font n + 100.
+        {fontsXml, "", "101", "glyphs_1_plain"},
+        {fontsXml, "", "102", "glyphs_2_plain"},
+        {fontsXml, "", "103", "glyphs_3_plain"},
         {guiXml, "TreeView", "font", "glyphs_dark"},
         {guiXml, "TreeViewItem", "font", "glyphs_dark"},
         {guiXml, "InputBox", "font", "glyphs_dark"},

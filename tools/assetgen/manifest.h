@@ -37,6 +37,9 @@ struct GlyphSheetSpec {
     // with a letter spacing of -2 x outline, so that every letter still
     // advances by its own width and the outlines overlap the neighbours'.
     int outline = 1;
+    // The cells of an outlined sheet without the outline's ink: a twin with
+    // the same letters and metrics, for texts too dark for a dark outline.
+    bool plain = false;
 };
 
 // A font resource over a glyph sheet of the same resource file.

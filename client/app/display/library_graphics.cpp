@@ -7,6 +7,7 @@
 
 #include <ClanLib/display.h>
 
+#include "client/app/display/dark_ink.h"
 #include "client/globals.h"
 #include "protocol/geometry.h"
 
@@ -19,6 +20,9 @@ CL_Color colourOf(Argb argb)
 
 CL_Rect rectOf(const Rect& r) { return CL_Rect(r.left, r.top, r.right, r.bottom); }
 
+// A font and its plain twin share scale, colour and letter spacing; a text
+// too dark for the outline is measured and drawn from the twin (its letters
+// and metrics are the same).
 class LibraryFont : public GameFont {
 public:
     explicit LibraryFont(int id) : id_(id) {}
@@ -45,13 +49,12 @@ public:
     }
     void setScale(float x, float y) override
     {
-        if (CL_Font* f = get())
-            f->set_scale(x, y);
+        each([&](CL_Font& f) { f.set_scale(x, y); });
     }
     void setColour(Argb colour) override
     {
-        if (CL_Font* f = get())
-            f->set_color(colourOf(colour));
+        dark_ = tooDarkForOutline(colour);
+        each([&](CL_Font& f) { f.set_color(colourOf(colour)); });
     }
     int spacing() override
     {
@@ -60,8 +63,7 @@ public:
     }
     void setSpacing(int spacing) override
     {
-        if (CL_Font* f = get())
-            f->set_width_offset(spacing);
+        each([&](CL_Font& f) { f.set_width_offset(spacing); });
     }
     void draw(int x, int y, const std::string& text) override
     {
@@ -75,8 +77,26 @@ public:
     }
 
 private:
-    CL_Font* get() { return fontManager.get(id_); }
+    // The game's fonts 1 to 3 have twins; any other id draws every colour
+    // itself.
+    CL_Font* twin() { return id_ >= 1 && id_ <= 3 ? fontManager.get(id_ + plainFontTwin) : nullptr; }
+    CL_Font* get()
+    {
+        if (dark_)
+            if (CL_Font* plain = twin())
+                return plain;
+        return fontManager.get(id_);
+    }
+    template <class F>
+    void each(F f)
+    {
+        if (CL_Font* font = fontManager.get(id_))
+            f(*font);
+        if (CL_Font* plain = twin())
+            f(*plain);
+    }
     int id_;
+    bool dark_ = false;
 };
 
 class LibraryGraphics : public Graphics {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "client/app/display/font_manager.h"
 #include "tests/e2e/sheet_font.h"
@@ -62,13 +63,17 @@ TEST(ArchiveOnDisplay, SurfacesAndFontsConstruct)
             // the library then measures as the glyph sheets say.
             OutlinedFontLoader loader;
             loader.open(assets::fontsXml, &zip);
-            for (const char* name : {"1", "2", "3"}) {
+            // A plain twin (font n + 100) measures as its font does.
+            for (const char* name : {"1", "2", "3", "101", "102", "103"}) {
                 const std::unique_ptr<CL_Font> font = loader.create(name);
                 const e2e::SheetFont sheet = e2e::sheetFont(FLOECLASH_ARCHIVE, name);
+                const e2e::SheetFont outlined = e2e::sheetFont(FLOECLASH_ARCHIVE, std::to_string(std::stoi(name) % 100));
                 EXPECT_GT(sheet.outline, 0) << name;
                 EXPECT_EQ(font->get_width_offset(), -2 * sheet.outline) << name;
-                for (const std::string text : {"-", "Only X-axis", "2026-12-14 23-12", "Team 3 Won!"})
+                for (const std::string text : {"-", "Only X-axis", "2026-12-14 23-12", "Team 3 Won!"}) {
                     EXPECT_EQ(font->get_width(text), sheet.width(text)) << name << ": " << text;
+                    EXPECT_EQ(font->get_width(text), outlined.width(text)) << name << ": " << text;
+                }
             }
             loader.close();
         }

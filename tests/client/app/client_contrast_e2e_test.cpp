@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/archive_entries.h"
 #include "tests/e2e/contrast.h"
 #include "protocol/message_records.h"
 #include "tests/e2e/game_run.h"
+#include "tests/e2e/sheet_font.h"
 #include "tests/replay/replay_test_files.h"
 #include "tests/fakes/fake_master.h"
 #include "tests/support/script_client.h"
@@ -298,8 +300,20 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
     // The lobby with the master's server listed.
     run_->waitScreen("login_back", atLogin);
     run_->key("F3");
-    measure(lobby);
+    const e2e::Image lobbyShot = measure(lobby);
     run_->key("Escape");
+    // Black on the pale plate: the column titles show their letters' ink
+    // (font 1 at scale 1.1), not ink and outline merged into one blot.
+    {
+        const e2e::SheetFont font = e2e::sheetFont(FLOECLASH_ARCHIVE, "1");
+        const e2e::Image sheet = e2e::decodePng(e2e::archiveEntry(FLOECLASH_ARCHIVE, font.sheetFile));
+        const e2e::TextPoints titles = e2e::textPoints(font, sheet, "NamePlayersSpectatorsIPPingPassword");
+        const int shown = e2e::measureText(lobbyShot, lobby.rows[2].area).fillPixels;
+        const double scale = 1.1 * 1.1;
+        EXPECT_LE(shown, scale * (static_cast<double>(titles.ink.size()) + titles.outline.size() / 2.0))
+            << "column titles: " << shown << " black pixels; their ink " << titles.ink.size() << ", outline "
+            << titles.outline.size() << " at scale 1";
+    }
 
     // The team selection of the game admin, a scripted player in team 1.
     run_->waitScreen("login_last", atLogin);

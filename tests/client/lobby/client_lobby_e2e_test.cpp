@@ -70,10 +70,11 @@ struct Lettering {
     }
 };
 
-// The list's rows, the chat box's lines and the lobby's big letters.
+// The list's rows, the chat box's lines (dark, drawn from font 3's plain
+// twin) and the lobby's big letters.
 struct LobbyFonts {
     Lettering rows{"TreeViewItem/font", "resGui.xml"};
-    Lettering chat{"3", "resFonts.xml"};
+    Lettering chat{"103", "resFonts.xml"};
     Lettering big{"2", "resFonts.xml"};
 };
 
@@ -234,7 +235,7 @@ TEST_F(LobbyRun, ListsChatsJoinsLocallyAndSlidesBack)
     EXPECT_TRUE(pingShown(list, 0));
     EXPECT_EQ(rowFaults(list, 1, dead), "");
     EXPECT_EQ(rowInkIn(list, 2, 100, 900), 0);                       // no third row
-    EXPECT_GT(count(list, 105, 137, 900, 160, 0x000000, 8), 100);   // black headers
+    EXPECT_GT(count(list, 105, 137, 900, 160, 0x000000, 8), 50);    // black headers
     EXPECT_GT(count(list, 630, 60, 900, 85, 0xe08c14, 40), 20);      // orange notice
     EXPECT_GT(count(list, 100, 88, 280, 123, activeMode), 30);       // [Internet] active
 
