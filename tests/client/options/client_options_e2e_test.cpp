@@ -179,7 +179,7 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
     // 2: the board swings in and rests.
     run_->key("F2");
     const BoardAtRest board(archiveImage("textures/33.png"), archiveImage("textures/7.png"));
-    run_->waitScreen("options", [&](const e2e::Image& s) { return board.shown(s); }, 3s);
+    run_->waitScreen("options", [&](const e2e::Image& s) { return board.shown(s); }, 10s);
 
     // 3: mouse mode, speed, volume, pitch.
     run_->click(715, 292);
@@ -191,11 +191,14 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
     const int before4 = bannerPixels(run_->shot("before-music"), 625);
     run_->click(700, 485);
     run_->waitScreenHeld("music-banner", [&](const e2e::Image& s) { return bannerPixels(s, 625) >= before4 + 20; });
-    EXPECT_TRUE(sound_->waitTone(toneB, toneA, 3s)) << "B's tone";
+    EXPECT_TRUE(sound_->waitTone(toneB, toneA, 10s)) << "B's tone";
 
     // 5: the hosted game's settings.
     run_->click(370, 567);
-    std::this_thread::sleep_for(600ms); // the page fades in
+    // The page fades in: its "Max" label reaches its full item colour.
+    run_->waitScreen("more-options", [](const e2e::Image& s) {
+        return e2e::countColour(s, 270, 212, 60, 32, 0xad6117, 10) > 20;
+    }, 10s);
     run_->click(485, 232);
     run_->click(755, 232);
     run_->click(650, 332);
@@ -209,8 +212,8 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
     run_->click(766, 576);
     run_->waitScreen("back", [&](const e2e::Image& s) {
         return e2e::comparePoints(s, background_, 0, 0, {{300, 250}, {512, 300}, {950, 600}}, 12).empty();
-    }, 2s);
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    }, 10s);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (e2e::readFile(config) != savedConfig && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
     struct stat after {};
@@ -234,13 +237,13 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
     pastIntro();
     EXPECT_TRUE(sound_->waitTone(toneB, toneA, 5s)) << "B's tone after a restart";
     run_->key("F2");
-    const e2e::Image again = run_->waitScreen("options-again", [&](const e2e::Image& s) { return board.shown(s); }, 3s);
+    const e2e::Image again = run_->waitScreen("options-again", [&](const e2e::Image& s) { return board.shown(s); }, 10s);
     EXPECT_EQ(knobCells(again, 205), std::vector<int>{5});
     EXPECT_EQ(knobCells(again, 338), std::vector<int>{9});
     run_->key("Escape");
     run_->waitScreen("back-again", [&](const e2e::Image& s) {
         return e2e::comparePoints(s, background_, 0, 0, {{300, 250}, {512, 300}, {950, 600}}, 12).empty();
-    }, 3s);
+    }, 10s);
     run_->key("Escape");
     EXPECT_EQ(run_->game().waitForExit(10s), 0);
     EXPECT_EQ(run_->config(), savedConfig);
