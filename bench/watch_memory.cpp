@@ -57,7 +57,7 @@ int main(int argc, char** argv)
             ++games;
             server.startGame();
         }
-        net::pumpEvents(1);
+        net::pumpEvents(5);
         if (Clock::now() < nextMinute)
             continue;
         nextMinute += 1min;
