@@ -57,6 +57,7 @@ int main(int argc, char** argv)
             ++games;
             server.startGame();
         }
+        // As often as the dedicated server ticks while a game runs.
         net::pumpEvents(5);
         if (Clock::now() < nextMinute)
             continue;
