@@ -1,8 +1,8 @@
 #pragma once
 // The game program for benchmarks: in a temporary tree of its own (run/ with
-// the data archive and Floeclash.xml, home/ with the null sound device, out/
-// with its output), under its own Xvfb with software OpenGL, its page flips
-// counted from inside it.
+// the data archive and Floeclash.xml, home/ pointing its sound at a private
+// sound server, out/ with its output), under its own Xvfb with software
+// OpenGL, its page flips counted from inside it.
 #include <sys/types.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/frame_counter.h"
+#include "tests/e2e/sound_server.h"
 #include "tests/e2e/xvfb.h"
 
 namespace bench {
@@ -36,6 +37,7 @@ public:
 private:
     std::filesystem::path root_;
     std::unique_ptr<e2e::FrameCounter> frames_;
+    std::unique_ptr<e2e::SoundServer> sound_;
     std::unique_ptr<e2e::Xvfb> x_;
     std::unique_ptr<e2e::ChildProcess> game_;
 };

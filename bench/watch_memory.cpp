@@ -57,7 +57,8 @@ int main(int argc, char** argv)
             ++games;
             server.startGame();
         }
-        net::pumpEvents(1);
+        // As often as the dedicated server ticks while a game runs.
+        net::pumpEvents(5);
         if (Clock::now() < nextMinute)
             continue;
         nextMinute += 1min;

@@ -20,6 +20,7 @@
 #include "client/app/command_line.h"
 #include "client/app/data_files.h"
 #include "client/app/display/frame_pacer.h"
+#include "client/app/display/heap_trim.h"
 #include "client/app/display/fullscreen.h"
 #include "client/app/display/swap_interval.h"
 #include "client/app/fatal_error.h"
@@ -198,6 +199,7 @@ void cApplication::run()
     base::logText("Entering the main loop...\n");
     loopEntered_ = true;
     FramePacer pacer(FramePacer::pacedByEnvironment());
+    HeapTrim heapTrim;
     // Paced, the flips wait for the display where the driver can.
     if (pacer.paced() && !flipWithSwapInterval())
         base::logText("The display offers no swap interval: frames are paced by the clock alone.\n");
@@ -216,6 +218,7 @@ void cApplication::run()
         });
         // The "more messages not shown" lines of peers that went quiet.
         base::flushPeerLog();
+        heapTrim.pass();
         if (!window->has_focus())
             CL_System::sleep(1);
     }

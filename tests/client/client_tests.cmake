@@ -24,6 +24,7 @@ floeclash_test(client_keys_test SOURCES client/app/client_keys_test.cpp LIBS flo
 floeclash_test(client_pointer_test SOURCES client/app/client_pointer_test.cpp LIBS floeclash_client)
 floeclash_test(client_frame_pacer_test SOURCES client/app/client_frame_pacer_test.cpp LIBS floeclash_client)
 floeclash_test(client_dark_ink_test SOURCES client/app/client_dark_ink_test.cpp LIBS floeclash_client)
+floeclash_test(client_heap_trim_test SOURCES client/app/client_heap_trim_test.cpp LIBS floeclash_client)
 floeclash_test(client_scene_test SOURCES client/app/client_scene_test.cpp LIBS floeclash_client)
 floeclash_test(client_file_listing_test SOURCES client/app/client_file_listing_test.cpp LIBS floeclash_client floeclash_e2e)
 floeclash_test(client_resources_test SOURCES client/app/client_resources_test.cpp LIBS floeclash_client)
