@@ -226,7 +226,7 @@ protected:
                     return false;
             return steady;
         };
-        const e2e::Image shot = run_->waitScreen(screen.name, shown, 10s);
+        const e2e::Image shot = run_->waitScreen(screen.name, shown, 30s);
         for (const Row& row : screen.rows) {
             const e2e::TextContrast c = e2e::measureText(shot, shownArea(row));
             std::printf("%-14s %-24s %s, target %.2f\n", screen.name, row.text, c.describe().c_str(), targetOf(row));

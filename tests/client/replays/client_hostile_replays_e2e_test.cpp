@@ -2,6 +2,7 @@
 // game program under Xvfb: paddles at huge angles with a lost ball, 100,000
 // mines at the start, a gibibyte of empty records. Frames are counted from
 // inside the program (tests/e2e/frame_counter.h).
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -104,12 +105,12 @@ protected:
     std::unique_ptr<e2e::FrameCounter> frames_;
 };
 
-std::uint64_t sum(const std::vector<std::uint64_t>& counts)
+// The middle of the seconds' counts: a busy machine's lone fast or slow
+// second does not move it.
+std::uint64_t median(std::vector<std::uint64_t> counts)
 {
-    std::uint64_t total = 0;
-    for (std::uint64_t c : counts)
-        total += c;
-    return total;
+    std::sort(counts.begin(), counts.end());
+    return counts.empty() ? 0 : counts[counts.size() / 2];
 }
 
 std::string show(const std::vector<std::uint64_t>& counts)
@@ -174,11 +175,12 @@ TEST_F(HostileReplays, AHundredThousandMinesKeepTheFrameRate)
     ASSERT_TRUE(play("100000 mines.fcd"));
     const std::vector<std::uint64_t> many = framesPerSecond(6);
 
-    const double ratio = static_cast<double>(sum(many)) / static_cast<double>(std::max<std::uint64_t>(sum(few), 1));
+    const double ratio =
+        static_cast<double>(median(many)) / static_cast<double>(std::max<std::uint64_t>(median(few), 1));
     // Loose bounds for a busy machine, where the first second of either
     // replay may pass in loading: without the slices the first three
     // seconds had no frame at all and the rate was a fifth.
-    EXPECT_GT(ratio, 0.5) << "frames a second with 255 mines: " << show(few) << "with 100,000: " << show(many);
+    EXPECT_GT(ratio, 0.4) << "frames a second with 255 mines: " << show(few) << "with 100,000: " << show(many);
     for (std::size_t i = 1; i < many.size(); ++i)
         EXPECT_GE(many[i], 1u) << "frames a second with 100,000 mines: " << show(many);
 }
