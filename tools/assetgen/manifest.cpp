@@ -17,22 +17,37 @@ const std::vector<TextureSpec>& textures()
     return list;
 }
 
+namespace {
+
+// The same sheet without the outline's ink, under a sprite name of its own.
+GlyphSheetSpec plainTwin(GlyphSheetSpec outlined, const char* sprite)
+{
+    outlined.sprite = sprite;
+    outlined.plain = true;
+    return outlined;
+}
+
+} // namespace
+
 const std::vector<GlyphSheetSpec>& glyphSheets()
 {
+    // Outlined, so that a text of any colour reads on any background.
+    // Large text: narrow enough for 16 letters of any width in a team box of
+    // the team selection.
+    static const GlyphSheetSpec large{"glyphs_1", Face::SansCondensedBold, 12, 16, 0xFFFFFFFF};
+    // The main font, mostly drawn scaled down, with a wider outline. Narrow
+    // enough for 16 letters of any width in the nickname field with its
+    // caret; on the baseline and in the line of the screens' layout.
+    static const GlyphSheetSpec main{"glyphs_2", Face::SansCondensedBold, 29, 56, 0xFFFFFFFF, 45, 2};
+    static const GlyphSheetSpec small{"glyphs_3", Face::Sans, 12, 14, 0xFFFFFFFF};
     static const std::vector<GlyphSheetSpec> list = {
-        // Outlined, so that a text of any colour reads on any background.
-        // Large text: narrow enough for 16 letters of any width in a team
-        // box of the team selection.
-        {"glyphs_1", Face::SansCondensedBold, 12, 16, 0xFFFFFFFF},
-        // The main font, mostly drawn scaled down, with a wider outline.
-        // Narrow enough for 16 letters of any width in the nickname field with
-        // its caret; on the baseline and in the line of the screens' layout.
-        {"glyphs_2", Face::SansCondensedBold, 29, 56, 0xFFFFFFFF, 45, 2},
-        {"glyphs_3", Face::Sans, 12, 14, 0xFFFFFFFF},
+        large,
+        main,
+        small,
         // Their plain twins: a dark outline would swallow a dark text.
-        {"glyphs_1_plain", Face::SansCondensedBold, 12, 16, 0xFFFFFFFF, 0, 1, true},
-        {"glyphs_2_plain", Face::SansCondensedBold, 29, 56, 0xFFFFFFFF, 45, 2, true},
-        {"glyphs_3_plain", Face::Sans, 12, 14, 0xFFFFFFFF, 0, 1, true},
+        plainTwin(large, "glyphs_1_plain"),
+        plainTwin(main, "glyphs_2_plain"),
+        plainTwin(small, "glyphs_3_plain"),
         // The lobby's list and fields: dark ink of its own on light boards;
         // narrow enough for a local server's address with its port
         // ("255.255.255.255:65535") in the list's IP column, and bold, so
