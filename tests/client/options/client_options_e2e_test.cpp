@@ -79,6 +79,9 @@ protected:
         run_->waitScreen("login", [&](const e2e::Image& s) {
             return e2e::comparePoints(s, background_, 0, 0, {{300, 250}, {512, 300}, {950, 600}}, 12).empty();
         });
+        // Should the space have come before the intro, the intro ended by
+        // itself: for 500 ms after that a key only ends it.
+        std::this_thread::sleep_for(600ms);
     }
     void makeTrack(const char* name, double frequency)
     {
