@@ -1,6 +1,7 @@
 #include "client/game/particles.h"
 
 #include <cmath>
+#include <span>
 
 #include "base/clock.h"
 #include "base/random.h"
@@ -95,16 +96,27 @@ void cParticleSystem::update(const cClientDemo& replay)
 
 void cParticleSystem::draw()
 {
-    Graphics& g = graphics();
+    // Handed over together, a run of one image at a time.
+    std::size_t gathered = 0;
+    int image = 0;
     for (const Particle& p : slots_) {
         if (!p.alive)
             continue;
-        SurfaceLook look = lookOf(p.colour);
-        look.angle = p.angle;
-        look.scaleX = look.scaleY = p.scale;
-        look.origin = p.origin;
-        g.draw(p.image, static_cast<int>(p.x), static_cast<int>(p.y), look);
+        if (gathered > 0 && p.image != image) {
+            graphics().drawSprites(image, std::span(batch_.data(), gathered));
+            gathered = 0;
+        }
+        image = p.image;
+        Sprite& s = batch_[gathered++];
+        s.x = static_cast<int>(p.x);
+        s.y = static_cast<int>(p.y);
+        s.look = lookOf(p.colour);
+        s.look.angle = p.angle;
+        s.look.scaleX = s.look.scaleY = p.scale;
+        s.look.origin = p.origin;
     }
+    if (gathered > 0)
+        graphics().drawSprites(image, std::span(batch_.data(), gathered));
 }
 
 void cExplosionParticles::explode(int x, int y, int type, double trailHeading)

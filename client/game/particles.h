@@ -53,6 +53,7 @@ protected:
 
 private:
     std::array<Particle, capacity> slots_{};
+    std::array<Sprite, capacity> batch_{};
     std::optional<std::uint64_t> lastUpdate_;
 };
 

@@ -172,9 +172,14 @@ void cPlayer::draw(cSceneMain& scene)
     }
     g.line(inner[0], outer[0], edge);
     g.line(inner[n - 1], outer[n - 1], edge);
+    // The fills, then the edges, so that each run is one batch for the
+    // renderer. The fills cover no pixel of the edges: the arc looks as drawn
+    // piece by piece.
     for (int i = 0; i + 1 < n; ++i) {
         const Point quad[4] = {inner[i], inner[i + 1], outer[i + 1], outer[i]};
         g.quad(quad, fillColour);
+    }
+    for (int i = 0; i + 1 < n; ++i) {
         g.line(inner[i], inner[i + 1], edge);
         g.line(outer[i], outer[i + 1], edge);
     }

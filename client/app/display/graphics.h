@@ -4,6 +4,7 @@
 // version draws; tests install a recorder with ScopedGraphics.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 struct Rect {
@@ -51,6 +52,13 @@ struct SurfaceLook {
 // The look of an ARGB colour (each channel / 255).
 SurfaceLook lookOf(Argb colour);
 
+// One draw of a surface among many: where and how.
+struct Sprite {
+    int x = 0;
+    int y = 0;
+    SurfaceLook look;
+};
+
 // One font of the font manager. Scale, colour and letter spacing stay set on
 // the font until changed, as the library keeps them. A font that failed to
 // load measures 0, has no glyphs and draws nothing.
@@ -82,6 +90,14 @@ public:
     virtual std::optional<int> surfaceWidth(int id) = 0;
     // Missing textures draw nothing.
     virtual void draw(int id, int x, int y, const SurfaceLook& look = {}) = 0;
+    // The same surface many times, each as `draw` would, later ones over
+    // earlier ones. The library's version hands them to the renderer in one
+    // go; one by one, each change of colour would end a batch.
+    virtual void drawSprites(int id, std::span<const Sprite> sprites)
+    {
+        for (const Sprite& s : sprites)
+            draw(id, s.x, s.y, s.look);
+    }
     virtual void drawStretched(int id, const Rect& to) = 0;
     // The part `from` of the texture into `to`, turned about `to`'s centre.
     virtual void drawPart(int id, const Rect& from, const Rect& to, const SurfaceLook& look = {}) = 0;

@@ -8,6 +8,7 @@
 #include <ClanLib/display.h>
 
 #include "client/app/display/dark_ink.h"
+#include "client/app/display/sprite_batch.h"
 #include "client/globals.h"
 #include "protocol/geometry.h"
 
@@ -119,6 +120,15 @@ public:
         if (CL_Surface* s = styled(id, look))
             s->draw(x, y);
     }
+    void drawSprites(int id, std::span<const Sprite> sprites) override
+    {
+        CL_Surface* s = nullptr;
+        for (const Sprite& sprite : sprites)
+            if ((s = styled(id, sprite.look)))
+                batch_.add(*s, sprite.x, sprite.y);
+        if (s)
+            batch_.draw(*s);
+    }
     void drawStretched(int id, const Rect& to) override
     {
         if (CL_Surface* s = styled(id, {}))
@@ -190,6 +200,7 @@ private:
     }
 
     std::map<int, std::unique_ptr<LibraryFont>> fonts_;
+    SpriteBatch batch_;
 };
 
 LibraryGraphics libraryGraphics;

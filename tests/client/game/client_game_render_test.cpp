@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "client/game/screen_point.h"
+#include "client/game/team_lookups.h"
 #include "tests/client/library_screen.h"
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/pixels.h"
@@ -119,6 +121,54 @@ TEST_F(Render, APaddleAndItsLivesArcOnTheRing)
         << std::hex << s.rgbAt(512, 740);
 }
 
+// The lives arc is drawn fills first, then edges, each run one batch for the
+// renderer: it must look as drawn piece by piece, each fill with its edges.
+TEST_F(Render, TheLivesArcLooksAsDrawnPieceByPiece)
+{
+    game.ball.x = -100; // out of sight
+    const auto piecewise = [](const cPlayer& p) {
+        const Argb edge = getTeamColor(p.team, 2), fill = getTeamColor(p.team, 7);
+        const int n = 2 * p.lives;
+        const auto inner = [&](int i) { return ringPoint(static_cast<double>(p.angle) - 10 + i, 386); };
+        const auto outer = [&](int i) { return ringPoint(static_cast<double>(p.angle) - 10 + i, 396); };
+        libraryGraphics->line(inner(0), outer(0), edge);
+        libraryGraphics->line(inner(n - 1), outer(n - 1), edge);
+        for (int i = 0; i + 1 < n; ++i) {
+            const Point quad[4] = {inner(i), inner(i + 1), outer(i + 1), outer(i)};
+            libraryGraphics->quad(quad, fill);
+            libraryGraphics->line(inner(i), inner(i + 1), edge);
+            libraryGraphics->line(outer(i), outer(i + 1), edge);
+        }
+    };
+    const auto onRing = [](int x, int y) {
+        const double r = std::hypot(x - 512.0, y - 384.0);
+        return r >= 380 && r <= 402;
+    };
+    for (const float angle : {0.0f, 37.0f, 133.5f, 222.0f, 301.25f}) {
+        cPlayer& p = player(1, static_cast<std::uint8_t>(1 + static_cast<int>(angle) % 4), angle, 10);
+        scene.showHud = true;
+        const e2e::Image batched = draw();
+        scene.showHud = false;
+        ScopedGraphics real(*libraryGraphics);
+        CL_Display::clear(CL_Color(0, 0, 0));
+        scene.frame();
+        piecewise(p);
+        CL_Display::flip();
+        CL_Display::flush();
+        const e2e::Image reference = screen.shot();
+        int arc = 0, differing = 0;
+        for (int y = 0; y < reference.height; ++y)
+            for (int x = 0; x < reference.width; ++x) {
+                if (!onRing(x, y))
+                    continue;
+                arc += reference.rgbAt(x, y) != arenaAt(x, y) ? 1 : 0;
+                differing += e2e::nearColour(batched.rgbAt(x, y), reference.rgbAt(x, y), 2) ? 0 : 1;
+            }
+        EXPECT_GE(arc, 150) << angle;
+        EXPECT_EQ(differing, 0) << angle;
+    }
+}
+
 TEST_F(Render, FourEmptyPanels)
 {
     const e2e::Image s = draw();
@@ -195,6 +245,61 @@ TEST_F(Render, AnEliminationRingFadesAwayAndF5HidesIt)
     scene.showParticles = true;
     clock.advance(1800);
     EXPECT_EQ(changed(draw()), 0);
+}
+
+// Particles are handed to the renderer together: they must look exactly as
+// drawn one by one, in every origin, turn, scale, colour and overlap, for a
+// batch of a few and for batches of hundreds, one after the other.
+TEST_F(Render, SpritesDrawnTogetherLookAsDrawnOneByOne)
+{
+    struct Run {
+        int image;
+        Origin origin;
+        int count;
+    };
+    const Run runs[] = {{15, Origin::Center, 3}, {14, Origin::CenterLeft, 200}, {35, Origin::CenterLeft, 180},
+                        {15, Origin::Center, 300}, {2, Origin::TopLeft, 7}, {10, Origin::Anchor, 2}};
+    std::vector<std::pair<int, std::vector<Sprite>>> batches;
+    std::uint32_t n = 0;
+    for (const Run& run : runs) {
+        std::vector<Sprite> sprites;
+        for (int i = 0; i < run.count; ++i, ++n) {
+            Sprite s;
+            s.x = static_cast<int>(40 + (n * 37) % 940);
+            s.y = static_cast<int>(40 + (n * 53) % 690);
+            s.look = lookOf(0x20000000u * (1 + n % 7) | (0x3F9A17u * (n + 1) & 0xFFFFFF));
+            s.look.angle = static_cast<float>((n * 47) % 360) + 0.5f;
+            s.look.scaleX = s.look.scaleY = 0.3f + static_cast<float>(n % 9) * 0.25f;
+            s.look.origin = run.origin;
+            s.look.anchorX = 13;
+            s.look.anchorY = 125;
+            sprites.push_back(s);
+        }
+        batches.emplace_back(run.image, std::move(sprites));
+    }
+    const auto shoot = [&](bool together) {
+        CL_Display::clear(CL_Color(0, 0, 0));
+        for (const auto& [image, sprites] : batches) {
+            if (together)
+                libraryGraphics->drawSprites(image, sprites);
+            else
+                for (const Sprite& s : sprites)
+                    libraryGraphics->draw(image, s.x, s.y, s.look);
+        }
+        CL_Display::flip();
+        CL_Display::flush();
+        return screen.shot();
+    };
+    const e2e::Image single = shoot(false);
+    const e2e::Image together = shoot(true);
+    int drawn = 0, differing = 0;
+    for (int y = 0; y < single.height; ++y)
+        for (int x = 0; x < single.width; ++x) {
+            drawn += single.rgbAt(x, y) != 0 ? 1 : 0;
+            differing += e2e::nearColour(single.rgbAt(x, y), together.rgbAt(x, y), 2) ? 0 : 1;
+        }
+    EXPECT_GE(drawn, 100000);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(Render, TheTextsOfAFinishedReplayAndOfAGameOver)
