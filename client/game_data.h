@@ -143,6 +143,9 @@ public:
     cSceneMain* scene = nullptr;                             // set by the game view; not owned
     std::optional<std::uint64_t> lastUpdateTime;             // unset until the first update
     std::array<cPlayer, playerSlotCount>* players = nullptr; // the slots reset clears
+
+private:
+    std::array<Placement, 2 * maxMines> mineDraws_{}; // each mine and its ring
 };
 
 struct GameData {

@@ -3,6 +3,7 @@
 // buys and uses them.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "base/clock.h"
 #include "base/log.h"
@@ -176,18 +177,20 @@ void cPowerUps::drawMines()
     const cSceneMain& s = *scene;
     const std::uint8_t ownTeam = s.game.players[s.game.myId % playerSlotCount].team;
     const bool seesArmed = ownTeam == 0 || s.replayPlaying();
-    Graphics& g = graphics();
+    // Handed over together: each mine and its ring are two surfaces.
+    std::size_t count = 0;
     for (const cMine& mine : mines) {
         if (mine.armed && !seesArmed && mine.team != ownTeam)
             continue;
+        if (count + 2 > mineDraws_.size())
+            break;
         const Point at = ringPoint(mine.angle, ringRadius);
-        g.draw(mineTexture, at.x - 12, at.y - 12);
-        if (mine.armed) {
-            SurfaceLook red;
-            red.green = red.blue = 0;
-            g.draw(armedMineTexture, at.x - 16, at.y - 16, red);
-        }
+        mineDraws_[count++] = {mineTexture, at.x - 12, at.y - 12, 0xFFFFFFFF};
+        if (mine.armed)
+            mineDraws_[count++] = {armedMineTexture, at.x - 16, at.y - 16, 0xFFFF0000};
     }
+    if (count > 0)
+        graphics().drawPlacements(std::span(mineDraws_.data(), count));
 }
 
 void cPowerUps::drawFlash()

@@ -59,6 +59,15 @@ struct Sprite {
     SurfaceLook look;
 };
 
+// One draw among draws of several surfaces: the surface, neither turned nor
+// scaled, its top left at (x, y), tinted with `colour`.
+struct Placement {
+    int id = 0;
+    int x = 0;
+    int y = 0;
+    Argb colour = 0xFFFFFFFF;
+};
+
 // One font of the font manager. Scale, colour and letter spacing stay set on
 // the font until changed, as the library keeps them. A font that failed to
 // load measures 0, has no glyphs and draws nothing.
@@ -97,6 +106,14 @@ public:
     {
         for (const Sprite& s : sprites)
             draw(id, s.x, s.y, s.look);
+    }
+    // Draws of several surfaces, later ones over earlier ones. The library's
+    // version hands them to the renderer in one go; one by one, each change
+    // of surface would end a batch.
+    virtual void drawPlacements(std::span<const Placement> draws)
+    {
+        for (const Placement& p : draws)
+            draw(p.id, p.x, p.y, lookOf(p.colour));
     }
     virtual void drawStretched(int id, const Rect& to) = 0;
     // The part `from` of the texture into `to`, turned about `to`'s centre.

@@ -2,8 +2,10 @@
 // resource managers by id at every call.
 #include "client/app/display/graphics.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <ClanLib/display.h>
 
@@ -129,6 +131,17 @@ public:
         if (s)
             batch_.draw(*s);
     }
+    void drawPlacements(std::span<const Placement> draws) override
+    {
+        SurfaceSheet* sheet = sheetOf(draws);
+        if (!sheet) {
+            Graphics::drawPlacements(draws);
+            return;
+        }
+        for (const Placement& p : draws)
+            batch_.addPart(*sheet->place(p.id), p.x, p.y, p.colour);
+        batch_.draw(sheet->surface());
+    }
     void drawStretched(int id, const Rect& to) override
     {
         if (CL_Surface* s = styled(id, {}))
@@ -197,6 +210,17 @@ private:
             }
         }
         return s;
+    }
+
+    // The sheet of the surfaces that `draws` name.
+    static SurfaceSheet* sheetOf(std::span<const Placement> draws)
+    {
+        std::vector<int> ids;
+        for (const Placement& p : draws)
+            ids.push_back(p.id);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        return textureManager.sheet(ids);
     }
 
     std::map<int, std::unique_ptr<LibraryFont>> fonts_;

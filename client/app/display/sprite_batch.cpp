@@ -77,6 +77,20 @@ void SpriteBatch::add(CL_Surface& surface, int x, int y)
     }
 }
 
+void SpriteBatch::addPart(const CL_Rect& from, int x, int y, std::uint32_t argb)
+{
+    const int w = from.get_width(), h = from.get_height();
+    const int cornerX[4] = {x, x + w, x + w, x}, cornerY[4] = {y, y, y + h, y + h};
+    const int texelX[4] = {from.left, from.right, from.right, from.left};
+    const int texelY[4] = {from.top, from.top, from.bottom, from.bottom};
+    const auto channel = [argb](int shift) { return static_cast<unsigned char>((argb >> shift) & 0xff); };
+    for (const int corner : {0, 1, 2, 0, 2, 3}) {
+        corners_.insert(corners_.end(), {static_cast<double>(cornerX[corner]), static_cast<double>(cornerY[corner]), 0.0});
+        colours_.insert(colours_.end(), {channel(16), channel(8), channel(0), channel(24)});
+        texels_.insert(texels_.end(), {texelX[corner], texelY[corner]});
+    }
+}
+
 void SpriteBatch::draw(CL_Surface& surface)
 {
     // The library draws a call of 512 triangles or more at once. A smaller

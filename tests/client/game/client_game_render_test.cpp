@@ -302,6 +302,43 @@ TEST_F(Render, SpritesDrawnTogetherLookAsDrawnOneByOne)
     EXPECT_EQ(differing, 0);
 }
 
+// Mines and their rings are handed to the renderer together from one sheet
+// of both images: they must look as drawn one by one, overlapping, in order.
+// Only the images' outermost pixels may differ a little: the renderer's
+// filtering blends them with what lies beyond, on the sheet a clear gap.
+TEST_F(Render, PlacementsDrawnTogetherLookAsDrawnOneByOne)
+{
+    std::vector<Placement> draws;
+    for (int i = 0; i < 300; ++i) {
+        const Point at = ringPoint(i * 0.7, 356);
+        draws.push_back({39, at.x - 12, at.y - 12, 0xFFFFFFFF});
+        if (i % 3 != 1)
+            draws.push_back({40, at.x - 16, at.y - 16, i % 3 == 0 ? 0xFFFF0000u : 0x80FF8000u});
+    }
+    draws.push_back({39, 500, 380, 0xFF00FF00});
+    const auto shoot = [&](bool together) {
+        CL_Display::clear(CL_Color(0, 0, 0));
+        if (together)
+            libraryGraphics->drawPlacements(draws);
+        else
+            for (const Placement& p : draws)
+                libraryGraphics->draw(p.id, p.x, p.y, lookOf(p.colour));
+        CL_Display::flip();
+        CL_Display::flush();
+        return screen.shot();
+    };
+    const e2e::Image single = shoot(false);
+    const e2e::Image together = shoot(true);
+    int drawn = 0, differing = 0;
+    for (int y = 0; y < single.height; ++y)
+        for (int x = 0; x < single.width; ++x) {
+            drawn += single.rgbAt(x, y) != 0 ? 1 : 0;
+            differing += e2e::nearColour(single.rgbAt(x, y), together.rgbAt(x, y), 3) ? 0 : 1;
+        }
+    EXPECT_GE(drawn, 5000);
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(Render, TheTextsOfAFinishedReplayAndOfAGameOver)
 {
     link.open = false;
