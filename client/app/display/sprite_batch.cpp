@@ -19,6 +19,10 @@ struct CL_Surface_TargetDrawParams1 {
 
 namespace {
 
+// Corners 0 to 3 go round an image from its top left; its two triangles
+// share the diagonal from corner 0 to corner 2.
+constexpr int triangleCorners[] = {0, 1, 2, 0, 2, 3};
+
 unsigned char byteOf(double component)
 {
     return static_cast<unsigned char>(std::lround(std::clamp(component, 0.0, 1.0) * 255.0));
@@ -67,14 +71,11 @@ void SpriteBatch::add(CL_Surface& surface, int x, int y)
     surface.setup_target_params(wanted, placed);
     CL_Surface_DrawParams1 quad;
     surface.setup_draw_params(wanted, &placed, quad);
-    // Corners 0 to 3 go round the image from its top left; two triangles
-    // share the diagonal from corner 0 to corner 2.
-    for (const int corner : {0, 1, 2, 0, 2, 3}) {
-        corners_.insert(corners_.end(), {quad.destX[corner], quad.destY[corner], quad.destZ});
-        colours_.insert(colours_.end(), {byteOf(quad.red[corner]), byteOf(quad.green[corner]),
-                                         byteOf(quad.blue[corner]), byteOf(quad.alpha[corner])});
-        texels_.insert(texels_.end(), {quad.srcX[corner], quad.srcY[corner]});
-    }
+    for (const int corner : triangleCorners)
+        addCorner(quad.destX[corner], quad.destY[corner], quad.destZ,
+                  {byteOf(quad.red[corner]), byteOf(quad.green[corner]), byteOf(quad.blue[corner]),
+                   byteOf(quad.alpha[corner])},
+                  quad.srcX[corner], quad.srcY[corner]);
 }
 
 void SpriteBatch::addPart(const CL_Rect& from, int x, int y, std::uint32_t argb)
@@ -84,11 +85,16 @@ void SpriteBatch::addPart(const CL_Rect& from, int x, int y, std::uint32_t argb)
     const int texelX[4] = {from.left, from.right, from.right, from.left};
     const int texelY[4] = {from.top, from.top, from.bottom, from.bottom};
     const auto channel = [argb](int shift) { return static_cast<unsigned char>((argb >> shift) & 0xff); };
-    for (const int corner : {0, 1, 2, 0, 2, 3}) {
-        corners_.insert(corners_.end(), {static_cast<double>(cornerX[corner]), static_cast<double>(cornerY[corner]), 0.0});
-        colours_.insert(colours_.end(), {channel(16), channel(8), channel(0), channel(24)});
-        texels_.insert(texels_.end(), {texelX[corner], texelY[corner]});
-    }
+    for (const int corner : triangleCorners)
+        addCorner(cornerX[corner], cornerY[corner], 0.0, {channel(16), channel(8), channel(0), channel(24)},
+                  texelX[corner], texelY[corner]);
+}
+
+void SpriteBatch::addCorner(double x, double y, double z, const std::array<unsigned char, 4>& rgba, int u, int v)
+{
+    corners_.insert(corners_.end(), {x, y, z});
+    colours_.insert(colours_.end(), rgba.begin(), rgba.end());
+    texels_.insert(texels_.end(), {u, v});
 }
 
 void SpriteBatch::draw(CL_Surface& surface)

@@ -5,6 +5,7 @@
 // its batch at every change, so particles of a thousand shades, drawn one by
 // one, are a thousand batches (and, with the software renderer, a thousand
 // buffers of the heap) a frame.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     void draw(CL_Surface& surface);
 
 private:
+    void addCorner(double x, double y, double z, const std::array<unsigned char, 4>& rgba, int u, int v);
+
     std::vector<double> corners_;       // x, y, z
     std::vector<unsigned char> colours_; // red, green, blue, alpha
     std::vector<int> texels_;           // u, v in pixels of the surface

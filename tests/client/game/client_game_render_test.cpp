@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "client/game/screen_point.h"
@@ -46,6 +47,22 @@ std::uint32_t over(Rgba top, std::uint32_t tint, double tintAlpha, std::uint32_t
         return static_cast<std::uint32_t>(std::lround((tinted * a + below * (1 - a)) * 255)) << shift;
     };
     return channel(top.r, 16) | channel(top.g, 8) | channel(top.b, 0);
+}
+
+struct ShotDifference {
+    int drawn = 0;     // pixels of `reference` that are not black
+    int differing = 0; // pixels of `other` off those of `reference` by more than the tolerance
+};
+
+ShotDifference difference(const e2e::Image& reference, const e2e::Image& other, int tolerance)
+{
+    ShotDifference d;
+    for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x) {
+            d.drawn += reference.rgbAt(x, y) != 0 ? 1 : 0;
+            d.differing += e2e::nearColour(reference.rgbAt(x, y), other.rgbAt(x, y), tolerance) ? 0 : 1;
+        }
+    return d;
 }
 
 // Hands out its script, then zeros.
@@ -90,9 +107,14 @@ protected:
     // One frame of the real library drawing, then what the screen shows.
     e2e::Image draw()
     {
+        return shoot([&] { scene.frame(); });
+    }
+    // What the screen shows after `drawing` on black, with the real library.
+    e2e::Image shoot(const std::function<void()>& drawing)
+    {
         ScopedGraphics real(*libraryGraphics);
         CL_Display::clear(CL_Color(0, 0, 0));
-        scene.frame();
+        drawing();
         CL_Display::flip();
         CL_Display::flush();
         return screen.shot();
@@ -149,13 +171,10 @@ TEST_F(Render, TheLivesArcLooksAsDrawnPieceByPiece)
         scene.showHud = true;
         const e2e::Image batched = draw();
         scene.showHud = false;
-        ScopedGraphics real(*libraryGraphics);
-        CL_Display::clear(CL_Color(0, 0, 0));
-        scene.frame();
-        piecewise(p);
-        CL_Display::flip();
-        CL_Display::flush();
-        const e2e::Image reference = screen.shot();
+        const e2e::Image reference = shoot([&] {
+            scene.frame();
+            piecewise(p);
+        });
         int arc = 0, differing = 0;
         for (int y = 0; y < reference.height; ++y)
             for (int x = 0; x < reference.width; ++x) {
@@ -277,29 +296,18 @@ TEST_F(Render, SpritesDrawnTogetherLookAsDrawnOneByOne)
         }
         batches.emplace_back(run.image, std::move(sprites));
     }
-    const auto shoot = [&](bool together) {
-        CL_Display::clear(CL_Color(0, 0, 0));
-        for (const auto& [image, sprites] : batches) {
-            if (together)
-                libraryGraphics->drawSprites(image, sprites);
-            else
-                for (const Sprite& s : sprites)
-                    libraryGraphics->draw(image, s.x, s.y, s.look);
-        }
-        CL_Display::flip();
-        CL_Display::flush();
-        return screen.shot();
-    };
-    const e2e::Image single = shoot(false);
-    const e2e::Image together = shoot(true);
-    int drawn = 0, differing = 0;
-    for (int y = 0; y < single.height; ++y)
-        for (int x = 0; x < single.width; ++x) {
-            drawn += single.rgbAt(x, y) != 0 ? 1 : 0;
-            differing += e2e::nearColour(single.rgbAt(x, y), together.rgbAt(x, y), 2) ? 0 : 1;
-        }
-    EXPECT_GE(drawn, 100000);
-    EXPECT_EQ(differing, 0);
+    const e2e::Image single = shoot([&] {
+        for (const auto& [image, sprites] : batches)
+            for (const Sprite& s : sprites)
+                libraryGraphics->draw(image, s.x, s.y, s.look);
+    });
+    const e2e::Image together = shoot([&] {
+        for (const auto& [image, sprites] : batches)
+            libraryGraphics->drawSprites(image, sprites);
+    });
+    const ShotDifference d = difference(single, together, 2);
+    EXPECT_GE(d.drawn, 100000);
+    EXPECT_EQ(d.differing, 0);
 }
 
 // Mines and their rings are handed to the renderer together from one sheet
@@ -316,27 +324,14 @@ TEST_F(Render, PlacementsDrawnTogetherLookAsDrawnOneByOne)
             draws.push_back({40, at.x - 16, at.y - 16, i % 3 == 0 ? 0xFFFF0000u : 0x80FF8000u});
     }
     draws.push_back({39, 500, 380, 0xFF00FF00});
-    const auto shoot = [&](bool together) {
-        CL_Display::clear(CL_Color(0, 0, 0));
-        if (together)
-            libraryGraphics->drawPlacements(draws);
-        else
-            for (const Placement& p : draws)
-                libraryGraphics->draw(p.id, p.x, p.y, lookOf(p.colour));
-        CL_Display::flip();
-        CL_Display::flush();
-        return screen.shot();
-    };
-    const e2e::Image single = shoot(false);
-    const e2e::Image together = shoot(true);
-    int drawn = 0, differing = 0;
-    for (int y = 0; y < single.height; ++y)
-        for (int x = 0; x < single.width; ++x) {
-            drawn += single.rgbAt(x, y) != 0 ? 1 : 0;
-            differing += e2e::nearColour(single.rgbAt(x, y), together.rgbAt(x, y), 3) ? 0 : 1;
-        }
-    EXPECT_GE(drawn, 5000);
-    EXPECT_EQ(differing, 0);
+    const e2e::Image single = shoot([&] {
+        for (const Placement& p : draws)
+            libraryGraphics->draw(p.id, p.x, p.y, lookOf(p.colour));
+    });
+    const e2e::Image together = shoot([&] { libraryGraphics->drawPlacements(draws); });
+    const ShotDifference d = difference(single, together, 3);
+    EXPECT_GE(d.drawn, 5000);
+    EXPECT_EQ(d.differing, 0);
 }
 
 TEST_F(Render, TheTextsOfAFinishedReplayAndOfAGameOver)
