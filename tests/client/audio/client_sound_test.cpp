@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -75,11 +76,15 @@ TEST_F(SoundTest, PlayingGivesALiveSessionThatFallsSilentWithTheOutput)
     ASSERT_TRUE(manager.init());
     SoundSession session = manager.play(21);
     EXPECT_GT(session.getLength(), 0);
-    // The null device plays a sound out within milliseconds: looping (and
-    // played again, should it have ended already) it stays alive.
+    // The null device plays a sound out within milliseconds, and the mixer
+    // may end it between any two calls here. An ended session stays at its
+    // end: rewound and played again once it loops, it stays alive.
     session.setLooping(true);
+    session.setPosition(0);
     session.play();
     session.setSpeedFactor(1.2f);
+    EXPECT_TRUE(session.isPlaying());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(session.isPlaying());
 
     manager.deinit();
