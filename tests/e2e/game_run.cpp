@@ -23,14 +23,19 @@ GameRun::GameRun(const std::string& prefix, const std::string& archive, const st
         throw std::runtime_error("xdotool is not installed");
     for (const char* dir : {"run", "home", "out", "tools"})
         fs::create_directories(root_ / dir);
-    std::ofstream(root_ / "home/.asoundrc") << "pcm.!default { type null }\n";
     fs::copy_file(archive_, root_ / "run/FLOECLASH.DAT");
     x_ = std::make_unique<Xvfb>();
+    sound_ = std::make_unique<SoundServer>(root_);
+    if (sound_->ready())
+        SoundServer::writeAlsaConfig(root_ / "home");
+    else
+        std::ofstream(root_ / "home/.asoundrc") << "pcm.!default { type null }\n";
 }
 
 GameRun::~GameRun()
 {
     game_.reset();
+    sound_.reset();
     x_.reset();
     if (keep_ || testing::Test::HasFailure())
         std::printf("Screenshots and output kept in %s\n", root_.c_str());
@@ -46,6 +51,8 @@ bool GameRun::start(const std::vector<std::string>& arguments, const std::map<st
 {
     ChildProcess::Options o{root_ / "run", {{"HOME", (root_ / "home").string()}}, {}, root_ / "out"};
     o.setEnvironment["DISPLAY"] = x_->display();
+    if (sound_->ready())
+        o.setEnvironment["PULSE_SERVER"] = sound_->server();
     const char* asan = std::getenv("ASAN_OPTIONS");
     o.setEnvironment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
     for (const auto& [name, value] : environment) {

@@ -1,8 +1,8 @@
 #pragma once
 // The real game program in a temporary tree of its own, under a private X
-// server: run/ is its working directory (FLOECLASH.DAT, Floeclash.xml),
-// home/ its HOME with the null ALSA device, out/ keeps its output and the
-// screenshots. xdotool drives it with the pointer inside the window.
+// server and a private sound server: run/ is its working directory
+// (FLOECLASH.DAT, Floeclash.xml), home/ its HOME, out/ keeps its output and
+// the screenshots. xdotool drives it with the pointer inside the window.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -13,13 +13,16 @@
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/pixels.h"
+#include "tests/e2e/sound_server.h"
 #include "tests/e2e/xvfb.h"
 
 namespace e2e {
 
 class GameRun {
 public:
-    // Makes the tree and starts the X server; throws when Xvfb or xdotool is missing.
+    // Makes the tree and starts the X and sound servers; throws when Xvfb or
+    // xdotool is missing. Without PulseAudio the game gets ALSA's null device,
+    // which takes samples at once: the library's mixing thread then spins.
     GameRun(const std::string& prefix, const std::string& archive, const std::string& binary);
     // Ends the game; removes the tree unless keepFiles() was called.
     ~GameRun();
@@ -29,6 +32,7 @@ public:
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path runDirectory() const { return root_ / "run"; }
     const std::string& display() const { return x_->display(); }
+    SoundServer& sound() { return *sound_; }
     void keepFiles() { keep_ = true; }
 
     // run/Floeclash.xml
@@ -86,6 +90,7 @@ private:
     std::filesystem::path root_;
     std::string archive_, binary_, xdotool_;
     std::unique_ptr<Xvfb> x_;
+    std::unique_ptr<SoundServer> sound_;
     std::unique_ptr<ChildProcess> game_;
     bool keep_ = false;
 };

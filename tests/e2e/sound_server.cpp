@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -38,25 +37,34 @@ SoundServer::SoundServer(const fs::path& root) : dir_(root / "pulse")
     std::ofstream(dir_ / "server.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket="
                                      << socket_ << "\nload-module module-null-sink sink_name=e2e\n"
                                      << "set-default-sink e2e\n";
-    const std::map<std::string, std::string> env = {{"HOME", (dir_ / "home").string()},
-                                                     {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}};
+    environment_ = {{"HOME", (dir_ / "home").string()}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}};
+    const std::string program = findProgram("pulseaudio");
+    if (program.empty())
+        return;
     server_ = std::make_unique<ChildProcess>(
-        findProgram("pulseaudio"),
+        program,
         std::vector<std::string>{"-n", "-F", (dir_ / "server.pa").string(), "--daemonize=no", "--exit-idle-time=-1",
                                  "--log-target=stderr"},
-        ChildProcess::Options{dir_, env, {}, dir_});
+        ChildProcess::Options{dir_, environment_, {}, dir_});
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(socket_) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-    if (!fs::exists(socket_))
-        return;
-    auto recordEnv = env;
-    recordEnv["PULSE_SERVER"] = "unix:" + socket_;
+    while (!fs::exists(socket_) && server_->running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ready_ = fs::exists(socket_) && server_->running();
+}
+
+bool SoundServer::record()
+{
+    const std::string program = findProgram("parec");
+    if (!ready_ || program.empty())
+        return false;
+    auto env = environment_;
+    env["PULSE_SERVER"] = server();
     recorder_ = std::make_unique<ChildProcess>(
-        findProgram("parec"),
+        program,
         std::vector<std::string>{"-d", "e2e.monitor", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
                                  "--latency-msec=50"},
-        ChildProcess::Options{dir_, recordEnv, {}, dir_ / "capture"});
+        ChildProcess::Options{dir_, env, {}, dir_ / "capture"});
+    return recorder_->running();
 }
 
 void SoundServer::writeAlsaConfig(const fs::path& home)

@@ -1,11 +1,13 @@
 #pragma once
-// A private sound server for tests of the real game program: PulseAudio with
-// a null sink as the default output, and parec recording that sink's
-// monitor as 16-bit mono samples at 44100 Hz. The game reaches it through
-// ALSA's pulse plugin (writeAlsaConfig) and PULSE_SERVER (server()).
+// A private sound server for runs of the real game program: PulseAudio with
+// a null sink as the default output, which takes samples at their real rate
+// as a sound card does. On demand, parec records that sink's monitor as
+// 16-bit mono samples at 44100 Hz. The game reaches it through ALSA's pulse
+// plugin (writeAlsaConfig) and PULSE_SERVER (server()).
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +23,12 @@ double bandEnergy(const std::vector<double>& samples, double frequency);
 
 class SoundServer {
 public:
-    // Starts both programs under `root`/pulse; ready() tells whether they run.
+    // Starts the server under `root`/pulse; ready() tells whether it runs.
     explicit SoundServer(const std::filesystem::path& root);
 
-    bool ready() const { return recorder_ != nullptr; }
+    bool ready() const { return ready_; }
+    // Starts recording; false when the recorder could not start.
+    bool record();
     // The value for PULSE_SERVER.
     std::string server() const { return "unix:" + socket_; }
     // Points ALSA's default device of a program whose HOME is `home` here.
@@ -42,6 +46,8 @@ public:
 private:
     std::filesystem::path dir_;
     std::string socket_;
+    std::map<std::string, std::string> environment_;
+    bool ready_ = false;
     std::unique_ptr<ChildProcess> server_;
     std::unique_ptr<ChildProcess> recorder_; // declared last: ends first
 };

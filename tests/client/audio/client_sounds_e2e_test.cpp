@@ -114,15 +114,14 @@ protected:
             if (e2e::findProgram(program).empty())
                 GTEST_SKIP() << program << " is not installed";
         run_ = std::make_unique<e2e::GameRun>("floeclash_sounds", FLOECLASH_ARCHIVE, FLOECLASH_BINARY);
-        sound_ = std::make_unique<e2e::SoundServer>(run_->root());
+        sound_ = &run_->sound();
         ASSERT_TRUE(sound_->ready()) << "the private sound server did not start";
-        e2e::SoundServer::writeAlsaConfig(run_->root() / "home");
+        ASSERT_TRUE(sound_->record()) << "the recorder did not start";
     }
     void TearDown() override
     {
         if (run_)
             run_->stop();
-        sound_.reset();
         run_.reset();
     }
 
@@ -187,7 +186,7 @@ protected:
     }
 
     std::unique_ptr<e2e::GameRun> run_;
-    std::unique_ptr<e2e::SoundServer> sound_;
+    e2e::SoundServer* sound_ = nullptr; // the run's
 };
 
 // The intro begins with one of the two stingers; after it, a click on
@@ -196,7 +195,7 @@ protected:
 TEST_F(SoundsRun, TheIntroStartsWithAStingerAndOptionsClicksTwice)
 {
     const std::size_t beforeStart = sound_->recorded();
-    ASSERT_TRUE(run_->start({}, {{"PULSE_SERVER", sound_->server()}}));
+    ASSERT_TRUE(run_->start());
     const Fit first = heardAfter(beforeStart, {archiveSound(62)}, 15s);
     const Fit second = heardAfter(beforeStart, {archiveSound(63)}, 1s);
     const Fit& stinger = first.residual < second.residual ? first : second;

@@ -55,22 +55,21 @@ protected:
             if (e2e::findProgram(program).empty())
                 GTEST_SKIP() << program << " is not installed";
         run_ = std::make_unique<e2e::GameRun>("floeclash_options", FLOECLASH_ARCHIVE, FLOECLASH_BINARY);
-        sound_ = std::make_unique<e2e::SoundServer>(run_->root());
+        sound_ = &run_->sound();
         ASSERT_TRUE(sound_->ready()) << "the private sound server did not start";
-        e2e::SoundServer::writeAlsaConfig(run_->root() / "home");
+        ASSERT_TRUE(sound_->record()) << "the recorder did not start";
     }
     void TearDown() override
     {
         watcher_.reset();
         if (run_)
             run_->stop();
-        sound_.reset();
         run_.reset();
     }
 
     bool start()
     {
-        return run_->start({}, {{"PULSE_SERVER", sound_->server()}});
+        return run_->start();
     }
     // Ends the intro and waits for the login screen's own picture.
     void pastIntro()
@@ -95,7 +94,7 @@ protected:
     int backgroundPixels(int row) { return whitish(background_, 10, row + 25, 40, row + 55); }
 
     std::unique_ptr<e2e::GameRun> run_;
-    std::unique_ptr<e2e::SoundServer> sound_;
+    e2e::SoundServer* sound_ = nullptr; // the run's
     std::unique_ptr<e2e::ChildProcess> watcher_;
     const e2e::Image background_ = archiveImage("textures/4.png");
 };

@@ -63,46 +63,70 @@ ReplayFile gameStart()
     return file;
 }
 
+// The real game program in a tree of its own, playing replays from its
+// replays/ folder with its frames counted.
+class ReplayPlayer {
+public:
+    ReplayPlayer() : run_("floeclash_hostile_replays", FLOECLASH_ARCHIVE, FLOECLASH_BINARY)
+    {
+        run_.writeConfig("<client nick=\"e2e\"/>");
+        fs::create_directories(run_.runDirectory() / "replays");
+    }
+
+    e2e::GameRun& run() { return run_; }
+    fs::path replay(const std::string& name) const { return run_.runDirectory() / "replays" / name; }
+
+    // Starts the game on replays/<name>, its frames counted, and waits until
+    // it plays.
+    bool play(const std::string& name)
+    {
+        run_.stop();
+        frames_ = std::make_unique<e2e::FrameCounter>(run_.root() / ("frames of " + name));
+        return run_.start({"replays/" + name}, frames_->environment(FLOECLASH_SWAP_COUNTER)) &&
+               run_.waitLog("Playing demo from file: replays/" + name + "\n");
+    }
+    std::uint64_t frames() const { return frames_->frames(); }
+
+private:
+    e2e::GameRun run_;
+    std::unique_ptr<e2e::FrameCounter> frames_;
+};
+
+// The frames each player drew in each of the next `seconds` seconds, counted
+// over the same seconds.
+std::vector<std::vector<std::uint64_t>> framesPerSecond(const std::vector<const ReplayPlayer*>& players, int seconds)
+{
+    std::vector<std::vector<std::uint64_t>> counts(players.size());
+    std::vector<std::uint64_t> before;
+    for (const ReplayPlayer* player : players)
+        before.push_back(player->frames());
+    auto mark = std::chrono::steady_clock::now();
+    for (int i = 0; i < seconds; ++i) {
+        mark += 1s;
+        std::this_thread::sleep_until(mark);
+        for (std::size_t p = 0; p < players.size(); ++p) {
+            const std::uint64_t now = players[p]->frames();
+            counts[p].push_back(now - before[p]);
+            before[p] = now;
+        }
+    }
+    return counts;
+}
+
 class HostileReplays : public testing::Test {
 protected:
     void SetUp() override
     {
         if (!e2e::xvfbInstalled())
             GTEST_SKIP() << "Xvfb is not installed";
-        run_ = std::make_unique<e2e::GameRun>("floeclash_hostile_replays", FLOECLASH_ARCHIVE, FLOECLASH_BINARY);
-        run_->writeConfig("<client nick=\"e2e\"/>");
-        fs::create_directories(run_->runDirectory() / "replays");
+        player_ = std::make_unique<ReplayPlayer>();
     }
 
-    fs::path replay(const std::string& name) const { return run_->runDirectory() / "replays" / name; }
+    fs::path replay(const std::string& name) const { return player_->replay(name); }
+    bool play(const std::string& name) { return player_->play(name); }
+    std::vector<std::uint64_t> framesPerSecond(int seconds) const { return ::framesPerSecond({player_.get()}, seconds)[0]; }
 
-    // Starts the game on replays/<name>, its frames counted, and waits until
-    // it plays.
-    bool play(const std::string& name)
-    {
-        frames_ = std::make_unique<e2e::FrameCounter>(run_->root() / ("frames of " + name));
-        return run_->start({"replays/" + name}, frames_->environment(FLOECLASH_SWAP_COUNTER)) &&
-               run_->waitLog("Playing demo from file: replays/" + name + "\n");
-    }
-
-    // The frames drawn in each of the next `seconds` seconds.
-    std::vector<std::uint64_t> framesPerSecond(int seconds) const
-    {
-        std::vector<std::uint64_t> counts;
-        auto mark = std::chrono::steady_clock::now();
-        std::uint64_t before = frames_->frames();
-        for (int i = 0; i < seconds; ++i) {
-            mark += 1s;
-            std::this_thread::sleep_until(mark);
-            const std::uint64_t now = frames_->frames();
-            counts.push_back(now - before);
-            before = now;
-        }
-        return counts;
-    }
-
-    std::unique_ptr<e2e::GameRun> run_;
-    std::unique_ptr<e2e::FrameCounter> frames_;
+    std::unique_ptr<ReplayPlayer> player_;
 };
 
 // The middle of the seconds' counts: a busy machine's lone fast or slow
@@ -148,14 +172,15 @@ TEST_F(HostileReplays, HugeAnglesWithALostBallPlayToTheEnd)
     replay_test::writeFile(replay("huge angles.fcd"), file.bytes());
 
     ASSERT_TRUE(play("huge angles.fcd"));
-    ASSERT_TRUE(run_->waitLog("Stopped replaying demo!\n", 0, 20s));
+    ASSERT_TRUE(player_->run().waitLog("Stopped replaying demo!\n", 0, 20s));
     const std::vector<std::uint64_t> after = framesPerSecond(1);
     EXPECT_GT(after[0], 0u) << "no frame after the end";
 }
 
 // A replay that lays 100,000 mines at its start plays on at about the frame
 // rate of the same game with the 255 mines the program keeps (the server
-// lays no more), from its first second on.
+// lays no more), from its first second on. The two play side by side, so
+// that a busy machine slows both alike.
 TEST_F(HostileReplays, AHundredThousandMinesKeepTheFrameRate)
 {
     const auto withMines = [](int count) {
@@ -166,21 +191,22 @@ TEST_F(HostileReplays, AHundredThousandMinesKeepTheFrameRate)
             file.add(t, msg::PlayerPos{static_cast<std::uint8_t>(t / 100 % 4), static_cast<float>(t % 360), 5.0f});
         return file.end(12000).bytes();
     };
-    replay_test::writeFile(replay("255 mines.fcd"), withMines(255));
+    ReplayPlayer beside;
+    replay_test::writeFile(beside.replay("255 mines.fcd"), withMines(255));
     replay_test::writeFile(replay("100000 mines.fcd"), withMines(100000));
 
-    ASSERT_TRUE(play("255 mines.fcd"));
-    const std::vector<std::uint64_t> few = framesPerSecond(6);
-    run_->stop();
+    ASSERT_TRUE(beside.play("255 mines.fcd"));
     ASSERT_TRUE(play("100000 mines.fcd"));
-    const std::vector<std::uint64_t> many = framesPerSecond(6);
+    const auto counts = ::framesPerSecond({&beside, player_.get()}, 6);
+    const std::vector<std::uint64_t>& few = counts[0];
+    const std::vector<std::uint64_t>& many = counts[1];
 
     const double ratio =
         static_cast<double>(median(many)) / static_cast<double>(std::max<std::uint64_t>(median(few), 1));
-    // Loose bounds for a busy machine, where the first second of either
-    // replay may pass in loading: without the slices the first three
-    // seconds had no frame at all and the rate was a fifth.
-    EXPECT_GT(ratio, 0.4) << "frames a second with 255 mines: " << show(few) << "with 100,000: " << show(many);
+    // The first second of either replay may pass in loading: without the
+    // slices the first three seconds had no frame at all and the rate was
+    // a fifth.
+    EXPECT_GT(ratio, 0.5) << "frames a second with 255 mines: " << show(few) << "with 100,000: " << show(many);
     for (std::size_t i = 1; i < many.size(); ++i)
         EXPECT_GE(many[i], 1u) << "frames a second with 100,000 mines: " << show(many);
 }
