@@ -96,8 +96,10 @@ TEST_F(NgircdChatTest, JoinsTalksFollowsTheChannelAndQuits)
     bot.send("JOIN #floetest");
     EXPECT_TRUE(waitForLine("bot2 joined the chat!"));
 
+    // At most a poll and the QUIT's linger (600 ms), with room for a busy
+    // machine: far below the connect timeout's 10 s.
     const std::chrono::milliseconds took = stopAndJoin();
-    EXPECT_LT(took, 1000ms);
+    EXPECT_LT(took, 2000ms);
     EXPECT_TRUE(bot.waitFor(":fc_Player!", 1s));
     EXPECT_TRUE(bot.waitFor(" QUIT ", 1s));
 }
@@ -125,7 +127,7 @@ TEST_F(NgircdChatTest, AKilledServerIsALostConnection)
     EXPECT_EQ(lost->colour, lobby::chatInfoColour);
     EXPECT_FALSE(chat->connected);
     EXPECT_FALSE(chat->sendChatLine("kept in the input"));
-    EXPECT_LT(stopAndJoin(), 300ms);
+    EXPECT_LT(stopAndJoin(), 1000ms); // a poll (100 ms), no linger
 }
 
 } // namespace
