@@ -8,8 +8,12 @@
 #include <ClanLib/gl.h>
 #include <ClanLib/gui.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <optional>
+#include <thread>
 
 #include "tests/e2e/x_session.h"
 #include "tests/e2e/xvfb.h"
@@ -37,6 +41,23 @@ void resumeLeakChecks()
 #endif
 }
 
+std::size_t runningThreads()
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// The driver's threads are joined when the library ends, yet each lingers a
+// moment in the kernel after its join. A leak check that stops the threads
+// of the process meanwhile can crash (seen under load): so the screen ends
+// only once they are gone, within a bound.
+void awaitThreads(std::size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (runningThreads() > count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 } // namespace
 
 struct LibraryScreen::Parts {
@@ -59,6 +80,7 @@ bool LibraryScreen::start(const std::string& title, bool withGui)
     if (!xvfbInstalled())
         return false;
     pauseLeakChecks();
+    threadsBefore_ = runningThreads();
     parts_ = std::make_unique<Parts>();
     setenv("DISPLAY", parts_->xvfb.display().c_str(), 1);
     parts_->core.emplace();
@@ -91,6 +113,7 @@ void LibraryScreen::stop()
     parts_->core.reset();
     unsetenv("DISPLAY");
     parts_.reset();
+    awaitThreads(threadsBefore_);
     resumeLeakChecks();
 }
 

@@ -3,6 +3,7 @@
 // 1024 x 768 software OpenGL window and the archive's textures and fonts in
 // the program's managers. Once per test program: the library cannot be set
 // up twice.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,7 @@ public:
 private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
+    std::size_t threadsBefore_ = 0;
 };
 
 } // namespace e2e
