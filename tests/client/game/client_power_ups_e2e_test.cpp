@@ -660,8 +660,11 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     // Ctrl uses what the game knows it holds: only once its icon shows.
     run->waitScreen("flashbang_icon", [&](const e2e::Image& s) { return iconShown(s, 37); });
     // The own flash: white fading to nothing within its second, so
-    // screenshots from the press until a second after it was thrown.
-    BestShot ownFlash([](const e2e::Image& s) { return whitePercent(s, 120); });
+    // screenshots from the press until a second after it was thrown. About
+    // half the arena is light ice; its dark half reaches 60 in every
+    // channel for the flash's first 700 ms (120 only for 400 ms, which a
+    // busy machine's screenshots may miss).
+    BestShot ownFlash([](const e2e::Image& s) { return whitePercent(s, 60); });
     log = run->logSize();
     from = game.mark();
     std::optional<Clock::time_point> thrownAt;
