@@ -24,6 +24,7 @@
 #include "client/app/display/fullscreen.h"
 #include "client/app/display/swap_interval.h"
 #include "client/app/fatal_error.h"
+#include "client/app/input/held_keys.h"
 #include "client/app/input/keys.h"
 #include "client/app/input/pointer.h"
 #include "client/game/scene_main.h"
@@ -181,6 +182,8 @@ void cApplication::run()
     CL_Display::clear(CL_Color(0, 0, 0));
     CL_Display::flip();
     CL_Display::flush();
+    if (!repeatLibraryKeysWithoutRelease())
+        base::logText("The X server repeats held keys as releases and presses: on a busy machine a held key may act twice\n");
 
     network = std::make_unique<ClientNetwork>();
 

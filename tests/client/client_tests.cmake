@@ -21,6 +21,7 @@ target_link_libraries(e2e_close_window PRIVATE floeclash_e2e)
 set(archive_definition FLOECLASH_ARCHIVE="${FLOECLASH_ARCHIVE}")
 
 floeclash_test(client_keys_test SOURCES client/app/client_keys_test.cpp LIBS floeclash_client)
+floeclash_test(client_held_keys_test SOURCES client/app/client_held_keys_test.cpp LIBS floeclash_client floeclash_e2e X11::Xtst LOCK display)
 floeclash_test(client_pointer_test SOURCES client/app/client_pointer_test.cpp LIBS floeclash_client)
 floeclash_test(client_frame_pacer_test SOURCES client/app/client_frame_pacer_test.cpp LIBS floeclash_client)
 floeclash_test(client_dark_ink_test SOURCES client/app/client_dark_ink_test.cpp LIBS floeclash_client)
