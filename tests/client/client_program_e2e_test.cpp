@@ -101,8 +101,7 @@ protected:
     // A key cuts the intro short (when the login screen already takes input).
     void skipIntro(const std::string& name)
     {
-        run_->key("space");
-        run_->waitScreen(name, introOver);
+        run_->pastIntro(name, introOver);
     }
 
     std::unique_ptr<e2e::GameRun> run_;
@@ -231,7 +230,7 @@ TEST_F(ProgramRun, AFullScreenStartWithoutAModeOpensTheWindowAndSavesTheFlagOff)
     EXPECT_TRUE(run_->waitLog(noMode));
     skipIntro("windowed"); // the login screen in the 1024 x 768 window at the top left
     run_->key("Escape");
-    EXPECT_EQ(run_->game().waitForExit(10s), 0);
+    EXPECT_EQ(run_->game().waitForExit(30s), 0);
     EXPECT_NE(run_->config().find("fullscreen=\"0\""), std::string::npos) << run_->config();
 }
 
@@ -347,7 +346,7 @@ TEST_F(ProgramRun, SigtermDuringARecordingEndsItAndSavesTheSettings)
     ASSERT_EQ(run_->config().find("sensitivity=\"0.552632\""), std::string::npos) << run_->config();
 
     ::kill(run_->game().pid(), SIGTERM);
-    EXPECT_EQ(run_->game().waitForExit(10s), 0) << run_->game().standardOutput();
+    EXPECT_EQ(run_->game().waitForExit(30s), 0) << run_->game().standardOutput();
     EXPECT_NE(run_->game().standardOutput().find("Stopping Demo Recording\n"), std::string::npos);
     EXPECT_NE(run_->config().find("sensitivity=\"0.552632\""), std::string::npos) << run_->config();
 

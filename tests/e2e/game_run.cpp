@@ -128,22 +128,41 @@ bool stopped(pid_t pid)
 Image GameRun::waitScreenHeld(const std::string& name, const std::function<bool(const Image&)>& ok,
                               std::chrono::milliseconds limit, std::chrono::milliseconds slice)
 {
-    const pid_t pid = game_->pid();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     Image image;
     bool passed = false;
     do {
-        ::kill(pid, SIGSTOP);
-        for (int i = 0; i < 1000 && game_->running() && !stopped(pid); ++i)
-            std::this_thread::sleep_for(1ms);
-        image = screenshot(x_->display());
-        ::kill(pid, SIGCONT);
+        image = heldShot();
         passed = ok(image);
         if (!passed)
             testing_support::pumpFor(slice);
     } while (!passed && game_->running() && std::chrono::steady_clock::now() < deadline);
     writePng(image, (root_ / "out" / (name + ".png")).string());
     EXPECT_TRUE(passed) << "screen \"" << name << "\" not reached";
+    return image;
+}
+
+Image GameRun::pastIntro(const std::string& name, const std::function<bool(const Image&)>& loginShown)
+{
+    key("space");
+    return loginAfterIntro(name, loginShown);
+}
+
+Image GameRun::loginAfterIntro(const std::string& name, const std::function<bool(const Image&)>& loginShown)
+{
+    Image image = waitScreen(name, loginShown);
+    std::this_thread::sleep_for(600ms);
+    return image;
+}
+
+Image GameRun::heldShot()
+{
+    const pid_t pid = game_->pid();
+    ::kill(pid, SIGSTOP);
+    for (int i = 0; i < 1000 && game_->running() && !stopped(pid); ++i)
+        std::this_thread::sleep_for(1ms);
+    Image image = screenshot(x_->display());
+    ::kill(pid, SIGCONT);
     return image;
 }
 

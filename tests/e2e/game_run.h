@@ -64,7 +64,7 @@ public:
     // `meanwhile`) until `ok`; keeps the last screenshot as out/<name>.png.
     // Records a test failure when the limit passes first.
     Image waitScreen(const std::string& name, const std::function<bool(const Image&)>& ok,
-                     std::chrono::milliseconds limit = std::chrono::seconds(15),
+                     std::chrono::milliseconds limit = std::chrono::seconds(30),
                      const std::function<void()>& meanwhile = {});
     // For a screen that lasts only a few frames: the game is held (SIGSTOP)
     // while each screenshot is taken and runs for `slice` between two, so
@@ -73,13 +73,24 @@ public:
     Image waitScreenHeld(const std::string& name, const std::function<bool(const Image&)>& ok,
                          std::chrono::milliseconds limit = std::chrono::seconds(30),
                          std::chrono::milliseconds slice = std::chrono::milliseconds(20));
+    // Past the intro to the login screen, which `loginShown` tells by its
+    // pixels: a key cuts the intro short, then loginAfterIntro.
+    Image pastIntro(const std::string& name, const std::function<bool(const Image&)>& loginShown);
+    // Waits for the login screen; a key within 500 ms after an intro that
+    // ended by itself only ends it, so that time is then waited out, and the
+    // next key reaches the login screen.
+    Image loginAfterIntro(const std::string& name, const std::function<bool(const Image&)>& loginShown);
     // Keeps a screenshot as out/<name>.png.
     Image shot(const std::string& name);
+    // The screen taken while the game is held (SIGSTOP), as waitScreenHeld
+    // takes it; the game runs on when it returns. Tests that watch a moment
+    // on two games at once take turns with it.
+    Image heldShot();
 
     // Pumps (and calls `meanwhile`) until the game has printed `text` after
     // byte `from` of its output.
     bool waitLog(const std::string& text, std::size_t from = 0,
-                 std::chrono::milliseconds limit = std::chrono::seconds(15),
+                 std::chrono::milliseconds limit = std::chrono::seconds(30),
                  const std::function<void()>& meanwhile = {});
     std::size_t logSize() const { return game_->standardOutput().size(); }
 

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -70,7 +71,22 @@ Image screenshot(const std::string& display)
     image.width = attributes.width;
     image.height = attributes.height;
     image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
-    for (int y = 0; y < image.height; ++y) {
+    // The usual 32-bit layout is read straight from the image's rows: pixel
+    // by pixel, a screenshot takes long enough on a busy machine to slow the
+    // waits that hold the program while it is taken.
+    const bool direct = shot->bits_per_pixel == 32 && shot->byte_order == LSBFirst && shot->red_mask == 0xff0000 &&
+                        shot->green_mask == 0xff00 && shot->blue_mask == 0xff;
+    for (int y = 0; y < image.height && direct; ++y) {
+        const auto* row = reinterpret_cast<const std::uint8_t*>(shot->data) + static_cast<std::size_t>(y) * shot->bytes_per_line;
+        std::uint8_t* out = &image.rgba[static_cast<std::size_t>(y) * image.width * 4];
+        for (int x = 0; x < image.width; ++x, row += 4, out += 4) {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
+            out[3] = 255;
+        }
+    }
+    for (int y = 0; y < image.height && !direct; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const unsigned long pixel = XGetPixel(shot, x, y);
             std::uint8_t* out = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];

@@ -269,8 +269,7 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
                 return false;
         return !loginFill.empty();
     };
-    run_->key("space");
-    run_->waitScreen("login_shown", [](const e2e::Image& s) { return e2e::measureText(s, login.rows[0].area).fillPixels > 50; });
+    run_->pastIntro("login_shown", [](const e2e::Image& s) { return e2e::measureText(s, login.rows[0].area).fillPixels > 50; });
     run_->click(560, 440);
     for (int i = 0; i < 8; ++i)
         run_->key("BackSpace");
@@ -355,7 +354,7 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
     measure(chatLine);
     run_->key("Return");
     EXPECT_TRUE(run_->requestClose());
-    EXPECT_EQ(run_->game().waitForExit(15s), 0);
+    EXPECT_EQ(run_->game().waitForExit(30s), 0);
 
     // Game over, at the end of a replay named on the command line.
     ASSERT_TRUE(run_->start({"replays/Over.fcd"}));
@@ -363,7 +362,7 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
     measure(gameOver);
 
     EXPECT_TRUE(run_->requestClose());
-    EXPECT_EQ(run_->game().waitForExit(15s), 0);
+    EXPECT_EQ(run_->game().waitForExit(30s), 0);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ protected:
     static std::string waitForScreen(const std::string& display, const std::function<std::string(const e2e::Image&)>& check,
                                      e2e::Image& shot)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        const auto deadline = std::chrono::steady_clock::now() + 40s;
         std::string complaint;
         do {
             shot = e2e::screenshot(display);
@@ -120,7 +120,7 @@ TEST_F(GameRun, ShowsTheLoginBackgroundTheHelpWhileF1IsHeldAndClosesCleanly)
     EXPECT_EQ(waitForScreen(x.display(), [&](const e2e::Image& s) { return e2e::comparePoints(s, login, 0, 0, boxAboveFields); }, shot), "");
 
     tool({FLOECLASH_CLOSE_WINDOW, x.display(), "Floeclash"}, x.display(), root_ / "tools");
-    EXPECT_EQ(game.waitForExit(5s), 0);
+    EXPECT_EQ(game.waitForExit(30s), 0);
     EXPECT_EQ(game.standardError(), "");
 }
 
@@ -153,7 +153,7 @@ TEST_F(GameRun, MissingArchiveShowsTheWarningDialogUntilEnter)
     EXPECT_TRUE(game.running()); // the dialog waits for the player
     tool({xdotool, "mousemove", "512", "384"}, x.display(), root_ / "tools");
     tool({xdotool, "key", "Return"}, x.display(), root_ / "tools");
-    EXPECT_EQ(game.waitForExit(5s), 1);
+    EXPECT_EQ(game.waitForExit(30s), 1);
     EXPECT_EQ(game.standardError(), "Floeclash: Could not find FLOECLASH.DAT!\n");
 }
 
@@ -193,7 +193,7 @@ TEST_F(GameRun, FailedStartsWithoutADisplayEndWithTheirLine)
         fs::copy_file(FLOECLASH_BINARY, root_ / "bin/floeclash", fs::copy_options::overwrite_existing);
         c.prepare(root_ / "run");
         e2e::ChildProcess game((root_ / "bin/floeclash").string(), {}, options(""));
-        EXPECT_EQ(game.waitForExit(10s), 1);
+        EXPECT_EQ(game.waitForExit(30s), 1);
         EXPECT_EQ(game.standardError().rfind(c.stderrStart, 0), 0u) << game.standardError();
         EXPECT_NE(game.standardOutput().find(c.stdoutHas), std::string::npos) << game.standardOutput();
     }

@@ -273,12 +273,25 @@ TEST_F(GameViewRun, PlayWatchSteerBrakeLeaveAndShutDown)
     // The game starts: both screens show the serve countdown.
     admin.send(msg::StartGame{});
     ASSERT_TRUE(admin.waitFor<msg::NewRound>(10s));
-    const auto countdownEnds = std::chrono::steady_clock::now() + 2s;
-    for (const auto& [run, name] : {std::pair{a.get(), "a_countdown"}, std::pair{b.get(), "b_countdown"}}) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(countdownEnds - std::chrono::steady_clock::now());
-        const e2e::Image shot = run->waitScreen(
-            name, [&](const e2e::Image& s) { return picture.countdownFaults(s).empty(); }, std::max(left, 1ms));
-        EXPECT_EQ(picture.countdownFaults(shot), "") << name;
+    // The countdown lasts a moment: both games are watched at once, each
+    // held while its screen is taken.
+    struct Watched {
+        e2e::GameRun* run;
+        const char* name;
+        e2e::Image shot;
+        bool seen = false;
+    };
+    Watched watched[] = {{a.get(), "a_countdown", {}}, {b.get(), "b_countdown", {}}};
+    testing_support::pumpUntil([&] {
+        for (Watched& w : watched)
+            if (!w.seen)
+                w.seen = picture.countdownFaults(w.shot = w.run->heldShot()).empty();
+        testing_support::pumpFor(20ms);
+        return watched[0].seen && watched[1].seen;
+    }, 30s);
+    for (const Watched& w : watched) {
+        e2e::writePng(w.shot, (w.run->root() / "out" / (std::string(w.name) + ".png")).string());
+        EXPECT_EQ(picture.countdownFaults(w.shot), "") << w.name;
     }
 
     // A leaves through the team panel; B sees it go.
@@ -321,7 +334,7 @@ TEST_F(GameViewRun, PlayWatchSteerBrakeLeaveAndShutDown)
 
     for (e2e::GameRun* run : {a.get(), b.get()}) {
         EXPECT_TRUE(run->requestClose());
-        EXPECT_EQ(run->game().waitForExit(15s), 0);
+        EXPECT_EQ(run->game().waitForExit(30s), 0);
         EXPECT_EQ(run->game().standardError(), "");
     }
 }

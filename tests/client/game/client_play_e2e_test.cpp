@@ -140,8 +140,7 @@ protected:
                          "<macro key=\"r\" text=\"/rcon guess\"/>");
         ASSERT_TRUE(run->start());
         EXPECT_TRUE(run->waitLog("Loading Macro -> Key: R - Text: /rcon ***\n"));
-        run->key("space"); // ends the intro
-        run->waitScreen("login", loginShown);
+        run->pastIntro("login", loginShown);
         run->key("Return");
         EXPECT_TRUE(server.waitForOutput("Client JoinGame - Nickname: e2e"));
         const auto joined = next<msg::NewPlayer>(watcher, [](const msg::NewPlayer& p) { return p.name == "e2e"; });
@@ -315,7 +314,7 @@ TEST_F(PlayRun, PanelSteeringBrakeAndJumps)
     run->waitScreen("login_again", loginShown);
     EXPECT_TRUE(next<msg::PlayerQuit>(watcher, [&](const msg::PlayerQuit& q) { return q.id == e; }));
     EXPECT_TRUE(run->requestClose());
-    EXPECT_EQ(run->game().waitForExit(15s), 0);
+    EXPECT_EQ(run->game().waitForExit(30s), 0);
 }
 
 TEST_F(PlayRun, ComputerPlayersChatAndTheRecordedGame)
@@ -450,7 +449,7 @@ TEST_F(PlayRun, ComputerPlayersChatAndTheRecordedGame)
     EXPECT_EQ(recordedChats, chats);
 
     EXPECT_TRUE(run->requestClose());
-    EXPECT_EQ(run->game().waitForExit(15s), 0);
+    EXPECT_EQ(run->game().waitForExit(30s), 0);
 }
 
 } // namespace

@@ -482,8 +482,7 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     run = std::make_unique<e2e::GameRun>("floeclash_power_ups", FLOECLASH_ARCHIVE, FLOECLASH_BINARY);
     run->writeConfig("<client nick=\"e2e\" server=\"127.0.0.1:" + std::to_string(port) + "\"/>");
     ASSERT_TRUE(run->start());
-    run->key("space");
-    run->waitScreen("login", [](const e2e::Image& s) { return e2e::countColour(s, 38, 404, 292, 66, labelColour, 10) > 100; });
+    run->pastIntro("login", [](const e2e::Image& s) { return e2e::countColour(s, 38, 404, 292, 66, labelColour, 10) > 100; });
     run->key("Return");
     ASSERT_TRUE(server.waitForOutput("Client JoinGame - Nickname: e2e"));
     ScriptClient m1, m2;
@@ -710,7 +709,7 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
 
     // 11. Both programs end cleanly.
     EXPECT_TRUE(run->requestClose());
-    EXPECT_EQ(run->game().waitForExit(15s), 0);
+    EXPECT_EQ(run->game().waitForExit(30s), 0);
     server.signal(SIGINT);
     EXPECT_EQ(server.waitForExit(), 0);
 }

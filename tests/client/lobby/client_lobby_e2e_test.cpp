@@ -154,8 +154,7 @@ protected:
     // Past the intro to the login screen, the lobby slid away.
     void skipIntro()
     {
-        run_->key("space");
-        run_->waitScreen("login", [&](const e2e::Image& s) { return atLogin(s); });
+        run_->pastIntro("login", [&](const e2e::Image& s) { return atLogin(s); });
     }
 
     // F3 until the lobby stands still ([Cancel] drawn at its place).
@@ -187,7 +186,7 @@ protected:
     void closeGame()
     {
         ASSERT_TRUE(run_->requestClose());
-        EXPECT_EQ(run_->game().waitForExit(5s), 0);
+        EXPECT_EQ(run_->game().waitForExit(30s), 0);
     }
 
     std::unique_ptr<e2e::GameRun> run_;

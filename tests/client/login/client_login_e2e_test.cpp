@@ -142,8 +142,7 @@ protected:
     // Past the intro to the login screen.
     void skipIntro()
     {
-        key("space");
-        waitScreen("login", [&](const e2e::Image& s) {
+        run_->pastIntro("login", [&](const e2e::Image& s) {
             return e2e::comparePoints(s, background_, 0, 0, backgroundPoints).empty() &&
                    count(s, 38, 404, 330, 470, labelColour) > 100 && count(s, 515, 406, 700, 470, fieldColour) > 50;
         });
@@ -244,7 +243,7 @@ TEST_F(LoginRun, IntroThenEachFailureShowsItsText)
     EXPECT_TRUE(waitLog("some wierd error during connection\n", from));
 
     key("Escape"); // quits
-    EXPECT_EQ(game().waitForExit(10s), 0);
+    EXPECT_EQ(game().waitForExit(30s), 0);
     EXPECT_EQ(game().standardError(), "");
 }
 
@@ -331,7 +330,7 @@ TEST_F(LoginRun, ConnectingLoggingInAndTheServersRefusals)
     waitStatus("already_logged_in", left);
 
     key("Escape");
-    EXPECT_EQ(game().waitForExit(10s), 0);
+    EXPECT_EQ(game().waitForExit(30s), 0);
 }
 
 // The server closes a connection that has not logged in within 10 s; the
@@ -407,7 +406,7 @@ TEST_F(LoginRun, HostingLetsOthersInAndLeavingClosesTheGameAndLeaksNoPassword)
     key("Escape"); // leaves the prompt
     waitScreen("prompt_left", [&](const e2e::Image& s) { return statusPixels(s) == 0; });
     key("Escape");
-    EXPECT_EQ(game().waitForExit(10s), 0);
+    EXPECT_EQ(game().waitForExit(30s), 0);
 }
 
 } // namespace

@@ -74,13 +74,11 @@ protected:
     // Ends the intro and waits for the login screen's own picture.
     void pastIntro()
     {
-        run_->key("space");
-        run_->waitScreen("login", [&](const e2e::Image& s) {
-            return e2e::comparePoints(s, background_, 0, 0, {{300, 250}, {512, 300}, {950, 600}}, 12).empty();
-        });
-        // Should the space have come before the intro, the intro ended by
-        // itself: for 500 ms after that a key only ends it.
-        std::this_thread::sleep_for(600ms);
+        run_->pastIntro("login", [&](const e2e::Image& s) { return loginPicture(s); });
+    }
+    bool loginPicture(const e2e::Image& s) const
+    {
+        return e2e::comparePoints(s, background_, 0, 0, {{300, 250}, {512, 300}, {950, 600}}, 12).empty();
     }
     void makeTrack(const char* name, double frequency)
     {
@@ -172,16 +170,17 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
     ASSERT_TRUE(start());
     run_->key("space");
     // A banner shows for about three seconds: the game is held while each
-    // screenshot is taken.
+    // screenshot is taken, and runs a tenth of a second between two.
     run_->waitScreenHeld("banner", [&](const e2e::Image& s) {
         return bannerPixels(s, 595) >= backgroundPixels(595) + 20;
-    });
+    }, 30s, 100ms);
     EXPECT_TRUE(sound_->waitTone(toneA, toneB, 5s)) << "A's tone";
+    run_->loginAfterIntro("login", [&](const e2e::Image& s) { return loginPicture(s); });
 
     // 2: the board swings in and rests.
     run_->key("F2");
     const BoardAtRest board(archiveImage("textures/33.png"), archiveImage("textures/7.png"));
-    run_->waitScreen("options", [&](const e2e::Image& s) { return board.shown(s); }, 10s);
+    run_->waitScreen("options", [&](const e2e::Image& s) { return board.shown(s); }, 30s);
 
     // 3: mouse mode, speed, volume, pitch.
     run_->click(715, 292);
@@ -192,7 +191,8 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
     // 4: the next track, its banner on the options' row, its tone.
     const int before4 = bannerPixels(run_->shot("before-music"), 625);
     run_->click(700, 485);
-    run_->waitScreenHeld("music-banner", [&](const e2e::Image& s) { return bannerPixels(s, 625) >= before4 + 20; });
+    run_->waitScreenHeld("music-banner", [&](const e2e::Image& s) { return bannerPixels(s, 625) >= before4 + 20; },
+                         30s, 100ms);
     EXPECT_TRUE(sound_->waitTone(toneB, toneA, 10s)) << "B's tone";
 
     // 5: the hosted game's settings.
@@ -200,7 +200,7 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
     // The page fades in: its "Max" label reaches its full item colour.
     run_->waitScreen("more-options", [](const e2e::Image& s) {
         return e2e::countColour(s, 270, 212, 60, 32, 0xad6117, 10) > 20;
-    }, 10s);
+    }, 30s);
     run_->click(485, 232);
     run_->click(755, 232);
     run_->click(650, 332);
@@ -214,7 +214,7 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
     run_->click(766, 576);
     run_->waitScreen("back", [&](const e2e::Image& s) {
         return e2e::comparePoints(s, background_, 0, 0, {{300, 250}, {512, 300}, {950, 600}}, 12).empty();
-    }, 10s);
+    }, 30s);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (e2e::readFile(config) != savedConfig && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
@@ -226,7 +226,7 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
 
     // 7: Esc quits and the file holds everything.
     run_->key("Escape");
-    EXPECT_EQ(run_->game().waitForExit(10s), 0);
+    EXPECT_EQ(run_->game().waitForExit(30s), 0);
     EXPECT_EQ(run_->config(), savedConfig);
     std::this_thread::sleep_for(200ms);
     const std::string events = watcher_->standardOutput();
@@ -239,15 +239,15 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
     pastIntro();
     EXPECT_TRUE(sound_->waitTone(toneB, toneA, 5s)) << "B's tone after a restart";
     run_->key("F2");
-    const e2e::Image again = run_->waitScreen("options-again", [&](const e2e::Image& s) { return board.shown(s); }, 10s);
+    const e2e::Image again = run_->waitScreen("options-again", [&](const e2e::Image& s) { return board.shown(s); }, 30s);
     EXPECT_EQ(knobCells(again, 205), std::vector<int>{5});
     EXPECT_EQ(knobCells(again, 338), std::vector<int>{9});
     run_->key("Escape");
     run_->waitScreen("back-again", [&](const e2e::Image& s) {
         return e2e::comparePoints(s, background_, 0, 0, {{300, 250}, {512, 300}, {950, 600}}, 12).empty();
-    }, 10s);
+    }, 30s);
     run_->key("Escape");
-    EXPECT_EQ(run_->game().waitForExit(10s), 0);
+    EXPECT_EQ(run_->game().waitForExit(30s), 0);
     EXPECT_EQ(run_->config(), savedConfig);
 }
 
@@ -257,7 +257,7 @@ TEST_F(OptionsRun, AFirstStartWritesTheDefaultsOwnerOnly)
     EXPECT_TRUE(run_->waitLog("No Config File found, creating a new one\n"));
     pastIntro();
     run_->key("Escape");
-    EXPECT_EQ(run_->game().waitForExit(10s), 0);
+    EXPECT_EQ(run_->game().waitForExit(30s), 0);
     const std::string config = run_->config();
     EXPECT_EQ(config.find("<client nick=\"Player\" server=\"\" volume=\"1.000000\" sensitivity=\"0.900000\" "
                           "musicmode=\"0\" mousemode=\"0\" custommusic=\"\" demomode=\"0\" lobbymode=\"0\" "

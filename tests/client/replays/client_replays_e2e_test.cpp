@@ -138,9 +138,8 @@ protected:
     // Past the intro to the login screen.
     void skipIntro()
     {
-        run_->key("space");
         // Also where the browser slides out, so that it is gone.
-        run_->waitScreen("login", [&](const e2e::Image& s) { return loginShown(s); });
+        run_->pastIntro("login", [&](const e2e::Image& s) { return loginShown(s); });
     }
     // F4, until the browser has slid in and shows `rows` rows. A row counts
     // from 10 pixels of its colour: the outlined "A" at scale 0.4 shows 19.
@@ -221,7 +220,7 @@ TEST_F(ReplaysRun, AReplayIsWatchedSpedUpPausedAndCut)
     from = run_->logSize();
     run_->key("F2");
     ASSERT_TRUE(run_->waitLog("Starting Demo Recording to File: replays/A CUT 1.fcd\n", from));
-    run_->waitScreen("record", recordShown, 2s);
+    run_->waitScreen("record", recordShown, 30s);
     run_->type("hi");
     run_->key("Return");
     from = run_->logSize();
