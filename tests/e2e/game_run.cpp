@@ -155,14 +155,19 @@ Image GameRun::loginAfterIntro(const std::string& name, const std::function<bool
     return image;
 }
 
-Image GameRun::heldShot()
+void GameRun::hold()
 {
     const pid_t pid = game_->pid();
     ::kill(pid, SIGSTOP);
     for (int i = 0; i < 1000 && game_->running() && !stopped(pid); ++i)
         std::this_thread::sleep_for(1ms);
+}
+
+Image GameRun::heldShot()
+{
+    hold();
     Image image = screenshot(x_->display());
-    ::kill(pid, SIGCONT);
+    ::kill(game_->pid(), SIGCONT);
     return image;
 }
 

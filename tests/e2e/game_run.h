@@ -86,6 +86,10 @@ public:
     // takes it; the game runs on when it returns. Tests that watch a moment
     // on two games at once take turns with it.
     Image heldShot();
+    // Holds the game until the next heldShot or waitScreenHeld runs it on:
+    // the moment that a key, a click or a message then brings is watched from
+    // its first frame, however long the act itself takes on a busy machine.
+    void hold();
 
     // Pumps (and calls `meanwhile`) until the game has printed `text` after
     // byte `from` of its output.

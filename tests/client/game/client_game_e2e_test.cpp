@@ -271,10 +271,12 @@ TEST_F(GameViewRun, PlayWatchSteerBrakeLeaveAndShutDown)
     }
 
     // The game starts: both screens show the serve countdown.
+    // The countdown lasts a moment: both games are held from the start on,
+    // then watched at once, each held while its screen is taken.
+    a->hold();
+    b->hold();
     admin.send(msg::StartGame{});
     ASSERT_TRUE(admin.waitFor<msg::NewRound>(10s));
-    // The countdown lasts a moment: both games are watched at once, each
-    // held while its screen is taken.
     struct Watched {
         e2e::GameRun* run;
         const char* name;

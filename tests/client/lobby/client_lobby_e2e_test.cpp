@@ -277,6 +277,7 @@ TEST_F(LobbyRun, ListsChatsJoinsLocallyAndSlidesBack)
     from = run_->logSize();
     run_->click(200, 176);
     std::this_thread::sleep_for(300ms); // two clicks, not the X server's double click
+    run_->hold();
     run_->click(200, 176);
     const e2e::Image connecting =
         run_->waitScreenHeld("connecting", [](const e2e::Image& s) { return connectingFault(s).empty(); });

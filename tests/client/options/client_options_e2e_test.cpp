@@ -88,8 +88,10 @@ protected:
                                     std::to_string(static_cast<int>(frequency));
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    int bannerPixels(const e2e::Image& s, int row) { return whitish(s, 10, row + 25, 40, row + 55); }
-    int backgroundPixels(int row) { return whitish(background_, 10, row + 25, 40, row + 55); }
+    // The track's name where the banner rests, above the login screen's
+    // lower bar (from y 674), which the banner covers on the options' row.
+    int bannerPixels(const e2e::Image& s, int row) { return whitish(s, 10, row + 25, 40, row + 49); }
+    int backgroundPixels(int row) { return whitish(background_, 10, row + 25, 40, row + 49); }
 
     std::unique_ptr<e2e::GameRun> run_;
     e2e::SoundServer* sound_ = nullptr; // the run's
@@ -168,9 +170,10 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
 
     // 1: the first track plays and the banner names it.
     ASSERT_TRUE(start());
+    // The intro's end brings a banner for about a second and a half: the game
+    // is held from the key on, and while each screenshot is taken.
+    run_->hold();
     run_->key("space");
-    // A banner shows for about three seconds: the game is held while each
-    // screenshot is taken, and runs a tenth of a second between two.
     run_->waitScreenHeld("banner", [&](const e2e::Image& s) {
         return bannerPixels(s, 595) >= backgroundPixels(595) + 20;
     }, 30s, 100ms);
@@ -190,6 +193,7 @@ TEST_F(OptionsRun, SettingsMusicAndTheFileTheyAreSavedTo)
 
     // 4: the next track, its banner on the options' row, its tone.
     const int before4 = bannerPixels(run_->shot("before-music"), 625);
+    run_->hold();
     run_->click(700, 485);
     run_->waitScreenHeld("music-banner", [&](const e2e::Image& s) { return bannerPixels(s, 625) >= before4 + 20; },
                          30s, 100ms);
