@@ -75,7 +75,12 @@ LibraryKeyboard libraryKeyboard;
 Keyboard* current = &libraryKeyboard;
 
 // The keys whose state comes from the events, and which of their ids are down.
-bool fromEvents(Key key) { return key == Key::Shift || key == Key::LeftAlt || key == Key::RightAlt; }
+// The brake key is read every frame: the X server's own state of a held key
+// shows it up for a moment at each repeat, the events (held_keys.h) do not.
+bool fromEvents(Key key)
+{
+    return key == Key::Shift || key == Key::LeftAlt || key == Key::RightAlt || key == Key::Down;
+}
 std::vector<int> pressedIds;
 
 bool isTrackedId(int id)

@@ -44,9 +44,10 @@ private:
 
 // Whether a key is held now. Shift and Ctrl count either side; LeftAlt is
 // Alt_L or Meta_L, RightAlt is Alt_R, Meta_R or ISO_Level3_Shift (AltGr).
-// Alt and Shift answer from the key events seen so far (below), so a key
-// handler reads the state its own event arrived in, however late it runs;
-// every other key asks the keyboard.
+// Alt, Shift and Down answer from the key events seen so far (below), so a
+// key handler reads the state its own event arrived in, however late it
+// runs, and a held Down stays held through the X server's repeats; every
+// other key asks the keyboard.
 bool isHeld(Key key);
 // Either Alt key.
 bool altHeld();

@@ -102,6 +102,32 @@ TEST(Keys, AltAndShiftFollowTheEventsNotTheLiveKeyboard)
     }
 }
 
+// The brake key held: the X server's live state shows it up for a moment at
+// each repeat, while the events bring repeated presses and one release.
+TEST(Keys, AHeldDownStaysHeldThroughItsRepeatsUntilItsRelease)
+{
+    FakeKeyboard keyboard;
+    keys::ScopedKeyboard scoped(keyboard);
+    EXPECT_FALSE(keys::isHeld(Key::Down));
+    keyboard.down = {XK_Down};
+    keys::keyPressed(XK_Down);
+    EXPECT_TRUE(keys::isHeld(Key::Down));
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        keyboard.down.clear(); // between a repeat's release and press
+        EXPECT_TRUE(keys::isHeld(Key::Down)) << "repeat " << repeat;
+        keyboard.down = {XK_Down};
+        keys::keyPressed(XK_Down);
+        EXPECT_TRUE(keys::isHeld(Key::Down)) << "repeat " << repeat;
+    }
+    keys::keyReleased(XK_Down);
+    EXPECT_FALSE(keys::isHeld(Key::Down));
+    keyboard.down = {XK_Down}; // a press the window did not see
+    EXPECT_FALSE(keys::isHeld(Key::Down));
+    keys::keyPressed(XK_Down);
+    keys::releaseAll(); // the window lost the keyboard
+    EXPECT_FALSE(keys::isHeld(Key::Down));
+}
+
 TEST(Keys, LosingTheKeyboardReleasesAltAndShift)
 {
     FakeKeyboard keyboard;
