@@ -27,8 +27,8 @@ struct HttpReply {
 // Connects to host:port (each resolved address in turn), sends `request` as
 // it stands and reads until the peer closes. Throws net::Error with the
 // system's text when the name cannot be resolved, a connect, send or receive
-// fails, or a limit runs out ("timed out"). Name resolution itself is bounded
-// only by the system resolver's settings.
+// fails, or a limit runs out ("timed out"); the name's lookup counts against
+// the exchange's time-out.
 HttpReply httpExchange(const std::string& host, std::uint16_t port, std::string_view request,
                        const HttpLimits& limits);
 

@@ -1,7 +1,9 @@
 #include "net/resolver.h"
 
+#include "base/log.h"
 #include "net/session.h"
 
+#include <atomic>
 #include <cstdint>
 #include <sys/eventfd.h>
 #include <system_error>
@@ -13,6 +15,7 @@ namespace {
 
 std::mutex lookupMutex;
 NameLookup currentLookup = sock::resolve;
+std::atomic<int> runningLookups{0};
 
 NameLookup lookupInUse()
 {
@@ -33,23 +36,35 @@ PendingLookup::~PendingLookup() { ::close(wakeFd_); }
 std::shared_ptr<PendingLookup> PendingLookup::start(const std::string& host, const std::string& port)
 {
     std::shared_ptr<PendingLookup> pending(new PendingLookup);
+    if (++runningLookups > maxRunning) {
+        --runningLookups;
+        pending->finish({}, "Cannot look up \"" + base::printable(host) + "\": too many lookups pending");
+        return pending;
+    }
     NameLookup lookup = lookupInUse();
     try {
         // Detached: a name service may take long to answer, and neither a
-        // closed connection nor the program's end should wait for it. The
-        // thread keeps what it touches alive itself.
+        // closed connection, a stopped lobby nor the program's end should
+        // wait for it. The thread keeps what it touches alive itself.
         std::thread([pending, lookup = std::move(lookup), host, port] {
+            std::vector<sock::Address> addresses;
+            std::string error;
             try {
-                pending->finish(lookup(host, port), {});
+                addresses = lookup(host, port);
             } catch (const std::exception& e) {
-                pending->finish({}, e.what());
+                error = e.what();
             }
+            --runningLookups;
+            pending->finish(std::move(addresses), std::move(error));
         }).detach();
     } catch (const std::system_error& e) {
-        pending->finish({}, std::string("Cannot look up \"") + host + "\": " + e.what());
+        --runningLookups;
+        pending->finish({}, "Cannot look up \"" + base::printable(host) + "\": " + e.what());
     }
     return pending;
 }
+
+int PendingLookup::running() { return runningLookups.load(); }
 
 void PendingLookup::finish(std::vector<sock::Address> addresses, std::string error)
 {

@@ -17,8 +17,15 @@ using NameLookup = std::function<std::vector<sock::Address>(const std::string& h
 
 class PendingLookup {
 public:
+    // Lookups whose threads may run at once. A lookup nobody waits for any
+    // more is left to end on its own; beyond this many, a new one fails at
+    // once instead of adding a thread.
+    static constexpr int maxRunning = 64;
+
     // Starts looking up host:port with the current NameLookup.
     static std::shared_ptr<PendingLookup> start(const std::string& host, const std::string& port);
+    // Lookup threads that have not ended yet.
+    static int running();
     ~PendingLookup();
     PendingLookup(const PendingLookup&) = delete;
     PendingLookup& operator=(const PendingLookup&) = delete;

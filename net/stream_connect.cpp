@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
 
 #include "base/clock.h"
+#include "base/log.h"
+#include "net/resolver.h"
 #include "net/session.h"
 #include "net/socket_util.h"
 
@@ -93,12 +97,32 @@ StreamSocket connectAddress(const sock::Address& address, int waitMs, const Keep
     return stream;
 }
 
+// The addresses of host:port. A name is looked up on a thread of its own,
+// waited for within the deadline and while keepGoing says so; a lookup given
+// up on is left to end by itself, its answer unread.
+std::vector<sock::Address> lookUp(const std::string& host, const std::string& port, const Deadline& deadline,
+                                  const KeepGoing& keepGoing)
+{
+    std::vector<sock::Address> addresses = sock::resolveNumeric(host, port);
+    if (!addresses.empty())
+        return addresses;
+    const std::shared_ptr<PendingLookup> lookup = PendingLookup::start(host, port);
+    std::string error;
+    while (!lookup->take(addresses, error)) {
+        if (!waitReady(lookup->wakeFd(), POLLIN, deadline.remainingMs(std::numeric_limits<int>::max()), keepGoing))
+            throw Error("Cannot resolve \"" + base::printable(host) + "\": timed out");
+    }
+    if (addresses.empty())
+        throw Error(error.empty() ? "Cannot resolve \"" + base::printable(host) + "\": no address" : error);
+    return addresses;
+}
+
 } // namespace
 
 StreamSocket connectStream(const std::string& host, const std::string& port, int connectTimeoutMs,
                            const Deadline& deadline, const KeepGoing& keepGoing)
 {
-    const std::vector<sock::Address> addresses = sock::resolve(host, port);
+    const std::vector<sock::Address> addresses = lookUp(host, port, deadline, keepGoing);
     std::string failure = "no address";
     for (const sock::Address& address : addresses) {
         StreamSocket stream = connectAddress(address, deadline.remainingMs(connectTimeoutMs), keepGoing, failure);

@@ -50,7 +50,9 @@ bool waitReady(int fd, short events, int waitMs, const KeepGoing& keepGoing);
 // Connects to host:port, trying each resolved address in turn, each within
 // `connectTimeoutMs` and all of them within `deadline`. Throws net::Error
 // with the last address's failure ("timed out" for a wait that ran out).
-// Name resolution is bounded only by the system resolver's settings.
+// A host name is looked up on a thread of its own (net::PendingLookup); the
+// wait for it counts against `deadline` and ends when keepGoing says so,
+// leaving the lookup to end by itself.
 StreamSocket connectStream(const std::string& host, const std::string& port, int connectTimeoutMs,
                            const Deadline& deadline, const KeepGoing& keepGoing);
 

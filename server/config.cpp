@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,13 +20,19 @@
 namespace {
 
 // Writes the bytes to a new file beside the target, then renames it over the
-// target, so a failed write never leaves a half file. Owner-only: it holds
-// passwords.
+// target, so a failed write never leaves a half file. The new file is
+// "<target>.tmp", where a file left by a writer killed halfway is removed
+// first; when something else stands at that name (a folder), it is left
+// alone and the file gets a unique name. Owner-only: it holds passwords.
 void replaceFile(const std::string& path, const std::string& bytes)
 {
-    const std::string temp = path + ".tmp";
+    std::string temp = path + ".tmp";
     ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        temp += ".XXXXXX";
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    }
     if (fd < 0)
         throw CL_Error("Cannot write " + path + ": " + std::strerror(errno));
     std::size_t done = 0;

@@ -118,11 +118,13 @@ void cIRCThread::publishNick()
     nickPrefix_ = chat_.nickPrefix;
 }
 
-// Every line here is caused by the chat server: at most 5 a second of it.
+// Every line here is caused by the chat server: at most 5 a second of it,
+// each of a bounded length.
 void cIRCThread::log(const std::string& channel, const std::string& text)
 {
+    const std::string shownText = text.size() > maxLogText ? text.substr(0, maxLogText) + "..." : text;
     base::logPeerf(chat_.server, "IRCLOG: [%s] %s\n", base::printable(channel).c_str(),
-                   base::printable(text).c_str());
+                   base::printable(shownText).c_str());
 }
 
 std::string cIRCThread::shown(const std::string& sender) const { return displayNick(sender, chat_.nickPrefix); }

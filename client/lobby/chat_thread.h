@@ -24,6 +24,10 @@ public:
     static constexpr int maxNickRefusals = 10;
     static constexpr std::uint64_t ctcpAnswerIntervalMs = 2000;
     static constexpr std::size_t maxPingEcho = 64;
+    // The longest text of one console line about the chat server's traffic
+    // (a names list may fill an 8 kB line); a longer one is cut there and
+    // ends in "...".
+    static constexpr std::size_t maxLogText = 400;
 
     // `playerNick`: the login screen's nickname when the chat starts; `site`:
     // the setting named in the full name and the VERSION answer.

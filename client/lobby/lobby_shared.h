@@ -36,7 +36,6 @@ struct LobbyTimings {
     std::uint16_t firstDiscoveryPort = 3516;
     int discoveryPortCount = 10;
     int stopPolls = 300;          // 10 ms each: waiting for a thread when the lobby closes
-    int modeChangePolls = 3000;   // ... when the mode changes
 };
 
 struct LobbyShared {

@@ -21,15 +21,8 @@ void LobbyWorkers::start(const LobbySettings& settings)
     if (update_)
         return;
     shared_.startChat = false;
-    update_ = std::make_unique<cLobbyUpdateThread>(shared_, settings, timings_);
-    runUpdate();
-}
-
-void LobbyWorkers::runUpdate()
-{
-    update_->running = true;
-    update_->alive = true;
     shared_.refreshRunning = true;
+    update_ = std::make_unique<cLobbyUpdateThread>(shared_, settings, timings_);
     updateThread_ = std::thread([runnable = update_.get()] { runnable->run(); });
 }
 
@@ -47,22 +40,12 @@ bool LobbyWorkers::startChatIfReady(const std::string& playerNick, const std::st
 
 void LobbyWorkers::changeMode(int mode)
 {
-    {
-        std::lock_guard lock(shared_.listMutex);
-        shared_.lobbyMode = mode;
-    }
-    if (!update_)
-        return;
-    if (!update_->refreshRequested) {
-        update_->requestRefresh();
+    if (update_) {
+        update_->changeMode(mode);
         return;
     }
-    update_->stop();
-    joinUpdate(timings_.modeChangePolls);
-    sleepMs(50);
-    update_->refreshRequested = false;
-    runUpdate();
-    update_->requestRefresh();
+    std::lock_guard lock(shared_.listMutex);
+    shared_.lobbyMode = mode;
 }
 
 void LobbyWorkers::requestRefresh()
@@ -79,19 +62,14 @@ void LobbyWorkers::requestStop()
         chat_->stop();
 }
 
-void LobbyWorkers::joinUpdate(int polls)
-{
-    for (int i = 0; i < polls && update_->alive; ++i)
-        sleepMs(10);
-    if (updateThread_.joinable())
-        updateThread_.join();
-}
-
 void LobbyWorkers::end()
 {
     if (update_) {
         update_->stop();
-        joinUpdate(timings_.stopPolls);
+        for (int i = 0; i < timings_.stopPolls && update_->alive; ++i)
+            sleepMs(10);
+        if (updateThread_.joinable())
+            updateThread_.join();
     }
     if (chat_) {
         chat_->stop();

@@ -2,8 +2,10 @@
 // The lives of the lobby's two worker threads, run from the main thread:
 // started at the visit's start (update) and once the chat settings arrived
 // (chat), asked to stop when the lobby closes, then waited for with bounded
-// polls and joined, never detached. A change of mode restarts the update
-// thread on the same runnable.
+// polls and joined, never detached. Neither waits for a name service: a
+// lookup they give up on is left to end on its own (net::PendingLookup), so
+// a stop takes effect within 50 ms. A change of mode only tells the update
+// thread, which gives up its refresh and starts one in the new mode.
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,8 +29,8 @@ public:
     // at most once per visit, with the player's nickname of this moment.
     // Answers whether it started one.
     bool startChatIfReady(const std::string& playerNick, const std::string& site);
-    // Writes the mode; an idle update thread just refreshes, a busy one is
-    // stopped, waited for and started again, then refreshes in the new mode.
+    // Writes the mode and returns at once; the update thread refreshes in
+    // the new mode, giving up a refresh in the old one.
     void changeMode(int mode);
     void requestRefresh();
     // Asks both threads to stop; returns at once.
@@ -40,10 +42,6 @@ public:
     cIRCThread* chat() const { return chat_.get(); }
 
 private:
-    // Polls `alive` every 10 ms up to `polls` times, then joins.
-    void joinUpdate(int polls);
-    void runUpdate();
-
     LobbyShared& shared_;
     ChatHistory& box_;
     const LobbyTimings timings_;

@@ -73,12 +73,20 @@ void cLobbyUpdateThread::loop()
             shared_.refreshRunning = true;
             refreshServerList();
             pingAll();
-            shared_.refreshRunning = false;
-            refreshRequested = false;
+            finishRefresh();
         }
         for (int i = 0; i < timings_.idlePolls && running && !refreshRequested; ++i)
             sleepMs(10);
     }
+}
+
+void cLobbyUpdateThread::finishRefresh()
+{
+    std::lock_guard lock(shared_.listMutex);
+    if (modeChanges_ != modeChangesSeen_)
+        return;
+    shared_.refreshRunning = false;
+    refreshRequested = false;
 }
 
 void cLobbyUpdateThread::stop()
@@ -97,10 +105,20 @@ void cLobbyUpdateThread::requestRefresh()
     }
 }
 
+void cLobbyUpdateThread::changeMode(int mode)
+{
+    {
+        std::lock_guard lock(shared_.listMutex);
+        shared_.lobbyMode = mode;
+        ++modeChanges_;
+    }
+    requestRefresh();
+}
+
 bool cLobbyUpdateThread::queue(ListUpdate update)
 {
     std::lock_guard lock(shared_.listMutex);
-    if (!running)
+    if (!carryOn())
         return false;
     shared_.listUpdates.push_back(std::move(update));
     return true;
@@ -126,6 +144,7 @@ void cLobbyUpdateThread::refreshServerList()
     {
         std::lock_guard lock(shared_.listMutex);
         mode = shared_.lobbyMode;
+        modeChangesSeen_ = modeChanges_;
     }
     if (mode == 0 && !settings_.masterHost.empty()) {
         listSource_ = settings_.masterHost;
@@ -142,17 +161,17 @@ void cLobbyUpdateThread::refreshFromMaster()
     limits.connectTimeoutMs = timings_.masterConnectTimeoutMs;
     limits.exchangeTimeoutMs = timings_.masterExchangeTimeoutMs;
     limits.maxReplyBytes = timings_.masterMaxReplyBytes;
-    limits.keepGoing = [this] { return running.load(); };
+    limits.keepGoing = [this] { return carryOn(); };
     net::HttpReply reply;
     try {
         reply = net::httpExchange(settings_.masterHost, static_cast<std::uint16_t>(settings_.masterPort),
                                   listRequest(settings_.masterHost), limits);
     } catch (const net::Error& error) {
-        if (running)
+        if (carryOn())
             logMasterError(settings_.masterHost, error.what());
         return;
     }
-    if (!running)
+    if (!carryOn())
         return;
     if (reply.overLimit)
         return logMasterError(settings_.masterHost, "reply too large");
@@ -171,7 +190,7 @@ void cLobbyUpdateThread::refreshFromMaster()
             text += c;
     }
     for (const std::string_view line : splitFields(text, '\n')) {
-        if (!running)
+        if (!carryOn())
             return;
         if (!line.empty())
             takeListLine(line);
@@ -211,7 +230,7 @@ void cLobbyUpdateThread::takeListLine(std::string_view text)
 
 void cLobbyUpdateThread::refreshByDiscovery()
 {
-    if (!running || !queue(ListUpdate{}))
+    if (!queue(ListUpdate{}))
         return;
     rows_.clear();
     try {
@@ -221,7 +240,7 @@ void cLobbyUpdateThread::refreshByDiscovery()
         const std::optional<net::UdpEndpoint> broadcast = net::UdpEndpoint::parse(settings_.broadcast, 0);
         if (broadcast && receiver.bind(timings_.discoveryReplyPort)) {
             std::set<std::string> listed;
-            for (int cycle = 0; cycle < timings_.discoveryCycles && running; ++cycle) {
+            for (int cycle = 0; cycle < timings_.discoveryCycles && carryOn(); ++cycle) {
                 bool sent = true;
                 for (int i = 0; i < timings_.discoveryPortCount && sent; ++i) {
                     net::UdpEndpoint to = *broadcast;
@@ -231,7 +250,7 @@ void cLobbyUpdateThread::refreshByDiscovery()
                 if (!sent)
                     break;
                 const std::uint64_t start = base::nowMs();
-                while (running && base::nowMs() - start < static_cast<std::uint64_t>(timings_.discoveryListenMs)) {
+                while (carryOn() && base::nowMs() - start < static_cast<std::uint64_t>(timings_.discoveryListenMs)) {
                     if (std::optional<net::Datagram> datagram = receiver.receive(maxDatagramBytes)) {
                         const std::optional<ServerRow> row =
                             readDiscoveryReply(datagram->bytes, datagram->from.addressText());
@@ -245,7 +264,7 @@ void cLobbyUpdateThread::refreshByDiscovery()
     } catch (const net::Error&) {
         // A socket that cannot be made ends the discovery; what was found stays.
     }
-    if (running)
+    if (carryOn())
         base::logText("Refreshing serverlist done!\n");
 }
 
@@ -255,7 +274,7 @@ void cLobbyUpdateThread::pingAll()
     std::atomic<std::size_t> next{0};
     const auto pingNext = [&] {
         try {
-            for (std::size_t position = next++; position < count && running; position = next++)
+            for (std::size_t position = next++; position < count && carryOn(); position = next++)
                 pingServer(position);
         } catch (const std::exception& error) {
             base::logf("cLobbyUpdateThread: unexpected error while pinging: %s\n", base::printable(error.what()).c_str());
@@ -295,14 +314,14 @@ void cLobbyUpdateThread::pingServer(std::size_t position)
     update.position = position;
     try {
         const std::uint64_t start = base::nowMs();
-        const std::function<bool()> keepGoing = [this] { return running.load(); };
+        const std::function<bool()> keepGoing = [this] { return carryOn(); };
         if (connect_)
             connect_(host, port, timings_.pingTimeoutMs, keepGoing);
         else
             net::connectStream(host, port, timings_.pingTimeoutMs, net::Deadline(timings_.pingTimeoutMs), keepGoing);
         update.ping = std::to_string(base::nowMs() - start);
     } catch (const net::Error& error) {
-        if (!running)
+        if (!carryOn())
             return;
         base::logPeerf(source, "Error while pinging Host: %s\n", base::printable(error.what()).c_str());
         update.ping = "999";

@@ -5,6 +5,7 @@
 // scene through LobbyShared and touches nothing else.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     // Returns at once; the thread ends at its next check.
     void stop();
     void requestRefresh();
+    // Returns at once: writes the mode the list shows; a refresh under way
+    // is given up at its next check (it queues nothing more, its waits end)
+    // and a new one starts in the new mode.
+    void changeMode(int mode);
 
     // One refresh in the mode the scene holds, then nothing else.
     void refreshServerList();
@@ -54,6 +59,12 @@ public:
 
 private:
     void loop();
+    // Whether the refresh under way goes on: the thread runs and the mode
+    // has not changed since the refresh began.
+    bool carryOn() const { return running && modeChanges_ == modeChangesSeen_; }
+    // After a refresh and its pings: idle again, unless the mode changed
+    // meanwhile, which asks for the next refresh at once.
+    void finishRefresh();
     void refreshFromMaster();
     void refreshByDiscovery();
     // Queues a change under the list mutex; false (nothing queued) once stopped.
@@ -66,6 +77,8 @@ private:
     const LobbyTimings timings_;
     const PingConnect connect_;
     std::vector<std::string> rows_; // the IP texts of the listed rows, in order; read-only while pinging
+    std::atomic<std::uint64_t> modeChanges_{0}; // written under the list mutex
+    std::uint64_t modeChangesSeen_ = 0;        // ... when this refresh read the mode
     // Whose lines the pings are: the master server that listed the rows, or
     // empty when each row came from its own host.
     std::string listSource_;

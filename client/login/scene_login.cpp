@@ -154,11 +154,13 @@ void cSceneLogin::onKeyDown(const InputEvent& event)
     const std::optional<keys::Key> key = keys::fromEventId(event.id);
     const bool busy = state == loginstate::connecting;
     if (key == keys::Key::Esc) {
-        if (state != loginstate::passwordRequired) {
-            quit();
-        } else {
+        // Esc cancels a login that waits (for the connection, the reply or
+        // the password); otherwise it quits.
+        if (busy || state == loginstate::passwordRequired) {
             endAttempt();
             state = loginstate::idle;
+        } else {
+            quit();
         }
         return;
     }

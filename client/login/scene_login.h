@@ -39,7 +39,12 @@ inline constexpr int serverShutDown = 8;
 inline constexpr int disconnected = 9;
 inline constexpr int noTutorial = 10;
 inline constexpr int passwordRequired = 11;
+inline constexpr int noAnswer = 12; // no reply to the login within loginReplyTimeoutMs
 } // namespace loginstate
+
+// How long after the handshake (or a login sent again with a password) the
+// server's reply may take before the login is given up.
+inline constexpr std::uint64_t loginReplyTimeoutMs = 10000;
 
 // The status line's text in a state; empty in states 0 and 1.
 std::string loginStatusText(int state, int neededVersion);
@@ -168,6 +173,8 @@ private:
     // Closes the current attempt's connection when still open and stops the
     // embedded server when the attempt hosted it.
     void endAttempt();
+    // A login that has waited loginReplyTimeoutMs for its reply is given up.
+    void checkLoginDeadline(std::uint64_t now);
     // The team selection (or, for a spectator client, the game view) with the
     // game view loaded behind it at once: it handles every message that
     // follows the reply, those read together with it included.
@@ -193,5 +200,7 @@ private:
     net::ConnectionHandle attempt_; // the connection being logged in on
     bool configLoaded_ = false;
     bool attemptHosts_ = false;     // ... to the embedded server
+    bool awaitingReply_ = false;    // a login was sent on it and not answered yet
+    std::uint64_t loginSentAt_ = 0;
     std::string loginPassword_;     // what the next connection's login carries
 };

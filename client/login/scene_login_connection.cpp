@@ -2,6 +2,7 @@
 // login request, and the server's answer.
 #include <ClanLib/display.h>
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "client/app/input/pointer.h"
 #include "client/client_network.h"
@@ -65,6 +66,16 @@ void cSceneLogin::endAttempt()
         embedded_.stop();
     attempt_ = {};
     attemptHosts_ = false;
+    awaitingReply_ = false;
+}
+
+void cSceneLogin::checkLoginDeadline(std::uint64_t now)
+{
+    if (!awaitingReply_ || state != loginstate::connecting || now - loginSentAt_ < loginReplyTimeoutMs)
+        return;
+    base::logText("The server did not answer the login\n");
+    endAttempt();
+    state = loginstate::noAnswer;
 }
 
 bool cSceneLogin::isAttempt(const net::ConnectionHandle& connection) const
@@ -80,6 +91,8 @@ void cSceneLogin::sendLogin(const std::string& password)
     const msg::LoginRequest request{nickField.text.substr(0, textLength), msg::protocolVersion,
                                     password.substr(0, textLength)};
     attempt_.send(msg::channelOf(msg::Kind::LoginRequest), msg::encode(request));
+    awaitingReply_ = true;
+    loginSentAt_ = base::nowMs();
 }
 
 void cSceneLogin::onConnected(const net::ConnectionHandle& connection)
@@ -108,6 +121,7 @@ void cSceneLogin::onReciveLogin(const net::Bytes& payload, const net::Connection
 {
     if (!isAttempt(connection) || state != loginstate::connecting)
         return;
+    awaitingReply_ = false;
     base::logText("server answer received -> cSceneLogin::onServerRespond\n");
     std::string problem;
     const std::optional<LoginReply> reply = readLoginReply(payload, problem);

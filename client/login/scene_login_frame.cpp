@@ -61,6 +61,8 @@ std::string loginStatusText(int state, int neededVersion)
         return "Enter the server name or ip address";
     case loginstate::connectionFailed:
         return "Error connecting to server or lost connection";
+    case loginstate::noAnswer:
+        return "The server did not answer";
     case loginstate::serverFull:
         return "Server is full!";
     case loginstate::wrongVersion:
@@ -109,6 +111,7 @@ bool cSceneLogin::frame()
     const double dt = lastFrameTimeSet ? std::max<std::int64_t>(since(now, lastFrameTime), 0) * 0.2 : 0.0;
     lastFrameTime = now;
     lastFrameTimeSet = true;
+    checkLoginDeadline(now);
 
     updateFloating(dt, now);
     drawFields(font);

@@ -10,7 +10,7 @@ floeclash_test(lobby_chat_history_test SOURCES client/lobby/lobby_chat_history_t
 floeclash_test(lobby_settings_test SOURCES client/lobby/lobby_settings_test.cpp LIBS floeclash_client)
 floeclash_test(lobby_ngircd_test SOURCES client/lobby/lobby_ngircd_test.cpp LIBS floeclash_client floeclash_fakes)
 floeclash_test(lobby_workers_test SOURCES client/lobby/lobby_workers_test.cpp LIBS floeclash_client floeclash_fakes NETNS)
-floeclash_test(lobby_scene_test SOURCES client/lobby/lobby_scene_test.cpp LIBS floeclash_client floeclash_server_process NETNS)
+floeclash_test(lobby_scene_test SOURCES client/lobby/lobby_scene_test.cpp LIBS floeclash_client floeclash_server_process floeclash_fakes NETNS)
 # The lobby's GUI drawn by the library under Xvfb in the test process, driven
 # with xdotool; its scene's update thread binds the discovery port.
 floeclash_test(lobby_gui_test SOURCES client/lobby/lobby_gui_test.cpp client/library_screen.cpp LIBS floeclash_client floeclash_e2e LOCK display NETNS)

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "net/resolver.h"
+#include "tests/support/held_name_service.h"
 
 #include <gtest/gtest.h>
 
@@ -523,56 +524,7 @@ TEST_F(SessionTest, AnotherApplicationIsRefused)
     EXPECT_TRUE(server.log.empty());
 }
 
-// A name service under the test's control: each lookup waits until released
-// (at most ten seconds), then answers with the loopback address or fails.
-class HeldNameService {
-public:
-    HeldNameService()
-        : lookup_([state = state_](const std::string&, const std::string& port) {
-              std::unique_lock lock(state->mutex);
-              ++state->started;
-              state->changed.notify_all();
-              state->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state->released; });
-              ++state->finished;
-              state->changed.notify_all();
-              if (state->fail)
-                  throw net::Error("Cannot resolve \"nowhere\": test");
-              return net::sock::resolve("127.0.0.1", port);
-          })
-    {
-    }
-    ~HeldNameService()
-    {
-        release(false);
-        // The lookup threads are detached: let them leave before the test ends.
-        std::unique_lock lock(state_->mutex);
-        state_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state_->finished == state_->started; });
-    }
-    void release(bool fail)
-    {
-        const std::lock_guard lock(state_->mutex);
-        state_->fail = state_->fail || fail;
-        state_->released = true;
-        state_->changed.notify_all();
-    }
-    int finished()
-    {
-        const std::lock_guard lock(state_->mutex);
-        return state_->finished;
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool released = false;
-        bool fail = false;
-        int started = 0;
-        int finished = 0;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-    net::ScopedNameLookup lookup_;
-};
+using testing_support::HeldNameService;
 
 TEST_F(SessionTest, ConnectReturnsAtOnceAndTheLoopRunsWhileTheNameServiceHangs)
 {

@@ -303,6 +303,34 @@ TEST_F(ChatThreadTest, HostileLinesChangeNothing)
     EXPECT_TRUE(chat->connected);
 }
 
+// A names list of about 7 kB (one line of the chat server) costs one console
+// line of a bounded length: its text is cut after maxLogText characters.
+TEST_F(ChatThreadTest, ALongLineOfTheChatServerIsCutOnTheConsole)
+{
+    base::resetPeerLog();
+    ScriptedIrcServer server(ScriptedIrcServer::Rules{{"USER", welcome}});
+    testing::internal::CaptureStdout();
+    start(server);
+    ASSERT_TRUE(waitForLine("Entered Floeclash chat!"));
+    std::string names;
+    for (int i = 0; i < 1000; ++i)
+        names += " n" + std::to_string(1000 + i);
+    ASSERT_GT(names.size(), 5000u);
+    std::this_thread::sleep_for(1100ms); // a second of its own, away from the welcome's lines
+    server.send(":srv 353 ab_Player = #c :" + names.substr(1) + "\r\n:bot!b@h PRIVMSG #c :after\r\n");
+    ASSERT_TRUE(waitForLine("after"));
+    stopAndJoin();
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::size_t at = log.find("IRCLOG: [127.0.0.1] srv [353]: ab_Player = #c n1000 n1001");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    const std::string prefix = "IRCLOG: [127.0.0.1] ";
+    EXPECT_EQ(line.size(), prefix.size() + lobby::cIRCThread::maxLogText + 3) << line;
+    EXPECT_TRUE(line.ends_with("...")) << line;
+    // The chat box still lists every name.
+    EXPECT_NE(findLine("Users in chat:" + names), nullptr);
+}
+
 // A chat server that floods: what it causes on the console is held to 5
 // lines a second, and one line tells how many were held back.
 TEST_F(ChatThreadTest, AFloodingServerWritesAtMostFiveConsoleLinesASecond)

@@ -7,6 +7,8 @@
 #include <ClanLib/display.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "client/login/scene_login.h"
 #include "tests/client/client_fakes.h"
 #include "tests/client/replays/client_demo_support.h"
+#include "tests/fakes/fake_master.h"
+#include "tests/support/held_name_service.h"
 #include "tests/support/server_process.h"
 
 namespace {
@@ -227,6 +231,42 @@ TEST_F(LobbyScene, ButtonsAndTheirHoverSound)
     EXPECT_EQ(soundsFake.played, (std::vector<int>{7}));
     EXPECT_EQ(lobby_->chosenAddress, "10.0.0.1:4000");
     EXPECT_TRUE(lobby_->closing);
+}
+
+// A master list of host names whose lookups never answer (until the test
+// ends): [Local], [Internet], Esc and every frame of the way out each return
+// within a frame's time; the lookups are left behind, still unanswered.
+TEST_F(LobbyScene, LookupsThatNeverAnswerHoldUpNoButtonAndNoFrame)
+{
+    testing_support::HeldNameService names;
+    std::string reply = "HTTP/1.0 200 OK\r\n\r\n";
+    for (int i = 0; i < 64; ++i)
+        reply += "host" + std::to_string(i) + ".example;S" + std::to_string(i) + ";0;0;4;8\n";
+    testing_support::FakeMaster master(reply);
+    login.lobbySettings.masterHost = "127.0.0.1";
+    login.lobbySettings.masterPort = master.port();
+    login.lobbyMode = 0;
+    open();
+    framesUntilResting();
+    ASSERT_TRUE(names.waitForStarted(lobby::cLobbyUpdateThread::pingsAtOnce));
+
+    std::chrono::steady_clock::duration slowest{};
+    const auto timed = [&](const std::function<void()>& call) {
+        const auto begin = std::chrono::steady_clock::now();
+        call();
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - begin);
+    };
+    timed([&] { click(190, 70); }); // [Local]
+    timed([&] { frame(16); });
+    timed([&] { click(190, 100); }); // [Internet]: the list again, new lookups
+    ASSERT_TRUE(names.waitForStarted(2 * lobby::cLobbyUpdateThread::pingsAtOnce));
+    timed([&] { lobby_->onKeyDown({CL_KEY_ESCAPE, "", 0, 0}); });
+    for (int i = 0; i < 100 && sceneManager.getCurrent() == lobby_; ++i)
+        timed([&] { frame(16); });
+    EXPECT_EQ(sceneManager.getCurrent(), sceneManager.getScene(sceneid::login));
+    EXPECT_FALSE(lobby_->initialised);
+    EXPECT_LT(slowest, std::chrono::milliseconds(100));
+    EXPECT_EQ(names.finished(), 0);
 }
 
 TEST_F(LobbyScene, WithoutAMasterServerTheListIsLocalAndInternetInert)

@@ -7,13 +7,16 @@
 #include <thread>
 
 #include "client/lobby/lobby_workers.h"
+#include "net/resolver.h"
 #include "tests/fakes/discovery_responder.h"
 #include "tests/fakes/fake_master.h"
 #include "tests/fakes/scripted_irc_server.h"
+#include "tests/support/held_name_service.h"
 
 namespace {
 
 using testing_support::DiscoveryResponder;
+using testing_support::HeldNameService;
 using testing_support::FakeMaster;
 using testing_support::ScriptedIrcServer;
 using namespace std::chrono_literals;
@@ -45,6 +48,24 @@ bool waitForRow(lobby::LobbyShared& shared, const std::string& name, std::chrono
             return false;
         std::this_thread::sleep_for(5ms);
     }
+}
+
+// How long a call on the main thread took.
+template <class Call>
+std::chrono::milliseconds timed(Call call)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+}
+
+// A master list of 256 servers named by host name.
+std::string namedServers()
+{
+    std::string reply = "HTTP/1.0 200 OK\r\n\r\n";
+    for (int i = 0; i < 256; ++i)
+        reply += "host" + std::to_string(i) + ".example;S" + std::to_string(i) + ";0;0;4;8\n";
+    return reply;
 }
 
 template <class Done>
@@ -134,6 +155,90 @@ TEST(LobbyWorkers, EndingDuringASilentRefreshIsQuick)
     workers.end();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 200ms);
     EXPECT_FALSE(shared.refreshRunning);
+}
+
+// A master list of 256 host names whose lookups never answer (until the
+// test ends): a change of mode and the lobby's end return at once, the
+// refresh in the new mode runs, and the lookups given up on queue nothing.
+TEST(LobbyWorkers, LookupsThatNeverAnswerHoldUpNeitherAModeChangeNorTheEnd)
+{
+    HeldNameService names;
+    FakeMaster master(namedServers());
+    DiscoveryResponder lan(3516, {lanReply});
+    lobby::LobbyShared shared;
+    lobby::ChatHistory box;
+    lobby::LobbyWorkers workers(shared, box);
+    workers.start(settingsFor(master.port()));
+    ASSERT_TRUE(names.waitForStarted(lobby::cLobbyUpdateThread::pingsAtOnce));
+
+    EXPECT_LT(timed([&] { workers.changeMode(1); }), 50ms);
+    EXPECT_TRUE(waitForRow(shared, "LAN Server"));
+    ASSERT_TRUE(waitUntil([&] { return !shared.refreshRunning; }));
+    // Since the local refresh cleared the list: its row and its ping alone.
+    const auto sinceLastClear = [&] {
+        std::lock_guard lock(shared.listMutex);
+        std::vector<lobby::ListUpdate::Kind> kinds;
+        for (const lobby::ListUpdate& update : shared.listUpdates) {
+            if (update.kind == lobby::ListUpdate::Kind::clear)
+                kinds.clear();
+            else
+                kinds.push_back(update.kind);
+        }
+        return kinds;
+    };
+    const std::vector<lobby::ListUpdate::Kind> local = {lobby::ListUpdate::Kind::addRow,
+                                                        lobby::ListUpdate::Kind::setPing};
+    EXPECT_EQ(sinceLastClear(), local);
+
+    EXPECT_LT(timed([&] { workers.changeMode(0); }), 50ms);
+    ASSERT_TRUE(names.waitForStarted(2 * lobby::cLobbyUpdateThread::pingsAtOnce));
+    workers.requestStop();
+    EXPECT_LT(timed([&] { workers.end(); }), 200ms);
+    EXPECT_EQ(names.finished(), 0);
+
+    // The late answers are thrown away.
+    std::size_t queued = 0;
+    {
+        std::lock_guard lock(shared.listMutex);
+        queued = shared.listUpdates.size();
+        ASSERT_EQ(shared.listUpdates.back().kind, lobby::ListUpdate::Kind::clear);
+    }
+    names.release(false);
+    ASSERT_TRUE(waitUntil([&] { return names.finished() == names.started(); }));
+    std::this_thread::sleep_for(100ms);
+    std::lock_guard lock(shared.listMutex);
+    EXPECT_EQ(shared.listUpdates.size(), queued);
+}
+
+// Lookups given up on are left running, but never more than
+// PendingLookup::maxRunning: past that, a ping fails at once.
+TEST(LobbyWorkers, LookupsLeftBehindAreBoundedInNumber)
+{
+    ASSERT_TRUE(waitUntil([] { return net::PendingLookup::running() == 0; }));
+    HeldNameService names;
+    FakeMaster master(namedServers());
+    lobby::LobbyShared shared;
+    lobby::ChatHistory box;
+    lobby::LobbyTimings timings;
+    timings.pingTimeoutMs = 100;
+    lobby::LobbyWorkers workers(shared, box, timings);
+    testing::internal::CaptureStdout();
+    workers.start(settingsFor(master.port()));
+    ASSERT_TRUE(names.waitForStarted(1));
+    EXPECT_TRUE(waitUntil([&] { return !shared.refreshRunning; }, 20s));
+    EXPECT_EQ(names.started(), net::PendingLookup::maxRunning);
+    EXPECT_EQ(net::PendingLookup::running(), net::PendingLookup::maxRunning);
+    workers.end();
+    testing::internal::GetCapturedStdout();
+    int pings = 0;
+    std::lock_guard lock(shared.listMutex);
+    for (const lobby::ListUpdate& update : shared.listUpdates) {
+        if (update.kind == lobby::ListUpdate::Kind::setPing) {
+            ++pings;
+            EXPECT_EQ(update.ping, "999");
+        }
+    }
+    EXPECT_EQ(pings, 256);
 }
 
 } // namespace

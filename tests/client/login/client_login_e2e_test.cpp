@@ -4,6 +4,7 @@
 // screenshots are checked by colour counts and against the archive's images.
 #include <csignal>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,12 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ClanLib/core.h>
+
 #include "client/login/login_reply.h"
 #include "protocol/message_records.h"
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/game_run.h"
 #include "tests/e2e/pixels.h"
+#include "tests/e2e/sheet_font.h"
 #include "tests/e2e/x_session.h"
 #include "tests/e2e/xvfb.h"
 #include "tests/support/script_client.h"
@@ -365,6 +369,54 @@ TEST_F(LoginRun, ThePasswordDialogWaitsPastTheServersLoginDeadline)
     const std::size_t asked = log.find("Error 4\n");
     ASSERT_NE(asked, std::string::npos) << log;
     EXPECT_EQ(log.find("Error ", asked + 1), std::string::npos) << log;
+}
+
+// Where the status line's text begins: it ends 40 pixels left of Connect's
+// right edge, drawn with font 2 at half size.
+int statusLeftOf(const std::string& text)
+{
+    static const e2e::SheetFont font = [] {
+        CL_SetupCore core;
+        return e2e::sheetFont(FLOECLASH_ARCHIVE, "2");
+    }();
+    return 984 - font.width(text, 0.5f);
+}
+
+// A server that takes the connection and never answers the login: within
+// 15 s the login is given up and the status line says so, and Connect then
+// logs in to a real server.
+TEST_F(LoginRun, AServerThatNeverAnswersTheLoginIsGivenUp)
+{
+    ServerProcess open;
+    const std::uint16_t openPort = testing_support::freePort();
+    startServer(open, serverElement(openPort));
+    startGame(serverElement(testing_support::freePort()));
+    skipIntro();
+    std::this_thread::sleep_for(500ms); // input right after an intro that ended by itself only ends it
+
+    AnsweringServer mute({}); // the handshake is the session's; no Login ever
+    retype(700, 520, mute.address());
+    const std::size_t from = logSize();
+    key("Return");
+    const auto pressed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitLog("sending user informations\n", from));
+    const int expectedLeft = statusLeftOf("The server did not answer");
+    const e2e::Image given = run_->waitScreen("no_answer", [&](const e2e::Image& shot) {
+        return statusPixels(shot) > 20 && std::abs(statusLeft(shot) - expectedLeft) <= 8;
+    }, 20s);
+    const auto took = std::chrono::steady_clock::now() - pressed;
+    EXPECT_GE(took, 9s);
+    EXPECT_LT(took, 15s);
+    EXPECT_NEAR(statusLeft(given), expectedLeft, 8);
+    EXPECT_TRUE(waitLog("The server did not answer the login\n", from));
+    // The menu is no longer greyed: Connect acts again.
+    EXPECT_EQ(count(given, 15, 12, 180, 52, greyColour), 0);
+
+    retype(700, 520, "127.0.0.1:" + std::to_string(openPort));
+    click(850, 710);
+    EXPECT_TRUE(open.waitForOutput("Client JoinGame - Nickname: e2e")) << open.output();
+    EXPECT_TRUE(waitLog("cSceneLogin::onReciveLogin - Response: 0", from));
+    waitScreen("panel_after_no_answer", panelShown);
 }
 
 TEST_F(LoginRun, HostingLetsOthersInAndLeavingClosesTheGameAndLeaksNoPassword)

@@ -272,6 +272,7 @@ TEST_F(LoginFrame, StatusTextsAreRightAlignedAboveConnect)
         {9, "Disconnected from Server"},
         {10, "Tutorial Demo file not found!"},
         {11, "Password is required!"},
+        {12, "The server did not answer"},
     };
     scene->neededVersion = 7;
     for (const auto& [state, text] : texts) {

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "base/clock.h"
+
 namespace {
 
 using namespace loginsupport;
@@ -311,7 +313,8 @@ TEST_F(LoginScene, EscAndExitQuitAndSave)
         SCOPED_TRACE(viaKey ? "esc" : "exit");
         theApp.quitRequested = false;
         scene->load(true);
-        scene->state = loginstate::connecting;
+        // [Exit] quits also while a login waits; Esc would cancel that one.
+        scene->state = viaKey ? loginstate::connectionFailed : loginstate::connecting;
         std::filesystem::remove("Floeclash.xml");
         if (viaKey)
             key(CL_KEY_ESCAPE, "\x1b");
@@ -320,6 +323,81 @@ TEST_F(LoginScene, EscAndExitQuitAndSave)
         EXPECT_TRUE(theApp.quitRequested);
         EXPECT_FALSE(scene->initialised);
         EXPECT_TRUE(std::filesystem::exists("Floeclash.xml"));
+    }
+}
+
+// A server that takes the connection and never answers the login: ten
+// seconds after the login went out (on the first connection, or again with
+// the prompt's password) the connection is closed, the status line says so
+// and Connect works again.
+TEST_F(LoginScene, ALoginWithoutAnswerIsGivenUpAfterTenSeconds)
+{
+    base::ManualClock clock;
+    base::ScopedClock clockScope{clock};
+    for (bool afterPrompt : {false, true}) {
+        SCOPED_TRACE(afterPrompt ? "password sent again" : "first login");
+        ScriptedGameServer server;
+        scene->state = loginstate::idle;
+        connectTo(server);
+        if (afterPrompt) {
+            answer(server, refusal(loginresult::passwordRequired));
+            clock.advance(loginReplyTimeoutMs); // the prompt waits for the player
+            scene->frame();
+            ASSERT_EQ(scene->state, loginstate::passwordRequired);
+            scene->passwordField.text = "pw1";
+            enter();
+            ASSERT_TRUE(pumpUntil([&] { return server.requests.size() == 2; }));
+        }
+        clock.advance(loginReplyTimeoutMs - 1);
+        scene->frame();
+        EXPECT_EQ(scene->state, loginstate::connecting);
+        EXPECT_TRUE(scene->attempt().connected());
+
+        testing::internal::CaptureStdout();
+        clock.advance(1);
+        graphics.clear();
+        scene->frame();
+        EXPECT_EQ(testing::internal::GetCapturedStdout().find("The server did not answer the login\n"), 0u);
+        EXPECT_EQ(scene->state, loginstate::noAnswer);
+        EXPECT_NE(graphics.fonts[2].find("The server did not answer"), nullptr);
+        EXPECT_FALSE(scene->attempt().valid());
+        ASSERT_TRUE(pumpUntil([&] { return server.disconnects == 1; }));
+
+        const std::size_t sent = server.requests.size();
+        connectTo(server); // Enter acts again
+        EXPECT_EQ(server.requests.size(), sent + 1);
+        EXPECT_EQ(server.connections.size(), 2u);
+        scene->frame();
+        EXPECT_EQ(scene->state, loginstate::connecting);
+    }
+}
+
+// Esc ends a login that waits, for the connection or for the reply,
+// instead of quitting; a second Esc quits.
+TEST_F(LoginScene, EscCancelsAWaitingLogin)
+{
+    for (bool handshakeDone : {false, true}) {
+        SCOPED_TRACE(handshakeDone ? "waiting for the reply" : "waiting for the connection");
+        ScriptedGameServer server;
+        scene->state = loginstate::idle;
+        scene->load(true);
+        if (handshakeDone) {
+            connectTo(server);
+        } else {
+            scene->serverField.text = server.address();
+            enter();
+        }
+        ASSERT_EQ(scene->state, loginstate::connecting);
+        key(CL_KEY_ESCAPE, "\x1b");
+        EXPECT_EQ(scene->state, loginstate::idle);
+        EXPECT_FALSE(theApp.quitRequested);
+        EXPECT_FALSE(scene->attempt().valid());
+        pumpFor(20);
+        EXPECT_EQ(scene->state, loginstate::idle); // no late "connect failed"
+        EXPECT_EQ(theApp.network->session().connections().size(), 0u);
+        key(CL_KEY_ESCAPE, "\x1b");
+        EXPECT_TRUE(theApp.quitRequested);
+        theApp.quitRequested = false;
     }
 }
 
