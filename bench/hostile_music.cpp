@@ -1,7 +1,8 @@
 // The game program watching a game of computer players while its music
 // folder holds hostile files: for each folder, the frames a second (mean and
-// slowest second) and the peak resident memory, against an empty folder in
-// the same run.
+// slowest second), what the program reads a second and its peak resident
+// memory, against an empty folder in the same run (measured first and again
+// last, to show how much the figures vary by themselves).
 //
 // Usage: hostile_music [seconds] [folder...]   (default 20 s each, every
 // folder: empty, hole, comment40, comment15, broken5000, opus2000, falsepages)
@@ -78,6 +79,7 @@ struct Result {
     double meanFps = 0;
     double slowestFps = 0;
     double peakMb = 0;
+    double readMbPerSecond = 0;
 };
 
 // Keeps the server going for `length`; the frames of each whole second.
@@ -110,8 +112,10 @@ Result run(cServer& server, const Folder& folder, std::chrono::seconds length)
                               folder.make(run / "music");
                           });
     framesEachSecond(server, game, 3s); // joining and the first track
+    const double readBefore = bench::bytesRead(game.pid());
     const std::vector<double> seconds = framesEachSecond(server, game, length);
     Result r;
+    r.readMbPerSecond = (bench::bytesRead(game.pid()) - readBefore) / 1e6 / static_cast<double>(length.count());
     for (double f : seconds)
         r.meanFps += f;
     r.meanFps /= static_cast<double>(std::max<std::size_t>(1, seconds.size()));
@@ -141,20 +145,22 @@ int main(int argc, char** argv)
         server.addComputerPlayer(static_cast<std::uint8_t>(1 + i % 4), static_cast<std::uint8_t>(1 + i % 3));
 
     std::printf("%ld s in a game of 7 computer players for each music folder\n", static_cast<long>(length.count()));
-    const Result empty = run(server, folders().front(), length);
-    std::printf("%-11s %6.1f frames/s (slowest second %5.1f), peak %6.1f MB  (%s)\n", "empty", empty.meanFps,
-                empty.slowestFps, empty.peakMb, folders().front().what);
-    std::fflush(stdout);
-    for (const Folder* f : chosen) {
-        if (f == &folders().front())
-            continue;
-        const Result r = run(server, *f, length);
-        std::printf("%-11s %6.1f frames/s (slowest second %5.1f), peak %6.1f MB: %.2f x the frames, %.2f x the "
-                    "slowest second, %+.1f MB  (%s)\n",
-                    f->name, r.meanFps, r.slowestFps, r.peakMb, r.meanFps / std::max(1.0, empty.meanFps),
-                    r.slowestFps / std::max(1.0, empty.slowestFps), r.peakMb - empty.peakMb, f->what);
+    const auto print = [](const char* name, const Result& r, const Result* base, const char* what) {
+        std::printf("%-11s %6.1f frames/s (slowest second %5.1f), reads %7.1f MB/s, peak %6.1f MB", name, r.meanFps,
+                    r.slowestFps, r.readMbPerSecond, r.peakMb);
+        if (base)
+            std::printf(": %.2f x the frames, %.2f x the slowest second, %+.1f MB", r.meanFps / std::max(1.0, base->meanFps),
+                        r.slowestFps / std::max(1.0, base->slowestFps), r.peakMb - base->peakMb);
+        std::printf("  (%s)\n", what);
         std::fflush(stdout);
-    }
+    };
+    const Folder& emptyFolder = folders().front();
+    const Result empty = run(server, emptyFolder, length);
+    print(emptyFolder.name, empty, nullptr, emptyFolder.what);
+    for (const Folder* f : chosen)
+        if (f != &emptyFolder)
+            print(f->name, run(server, *f, length), &empty, f->what);
+    print("empty", run(server, emptyFolder, length), &empty, "again");
     server.stop();
     return 0;
 }

@@ -68,4 +68,13 @@ double residentMb(pid_t pid) { return statusMb(pid, "VmRSS:"); }
 
 double peakResidentMb(pid_t pid) { return statusMb(pid, "VmHWM:"); }
 
+double bytesRead(pid_t pid)
+{
+    std::ifstream in(procFile(pid, "io"));
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("rchar:"))
+            return std::stod(line.substr(6));
+    return 0;
+}
+
 } // namespace bench
