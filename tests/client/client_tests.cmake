@@ -39,7 +39,8 @@ floeclash_test(client_startup_test SOURCES client/client_startup_test.cpp LIBS f
 floeclash_test(client_archive_test SOURCES client/app/client_archive_test.cpp LIBS floeclash_e2e floeclash_assetgen)
 floeclash_test(client_archive_fit_test SOURCES client/app/client_archive_fit_test.cpp
   LIBS floeclash_client floeclash_e2e floeclash_assetgen)
-floeclash_test(client_sound_test SOURCES client/audio/client_sound_test.cpp LIBS floeclash_client floeclash_e2e)
+floeclash_test(client_sound_test SOURCES client/audio/client_sound_test.cpp LIBS floeclash_client floeclash_e2e
+  floeclash_track_maker)
 floeclash_test(client_archive_display_test SOURCES client/app/client_archive_display_test.cpp
   LIBS floeclash_client floeclash_e2e floeclash_asset_manifest LOCK display)
 floeclash_test(client_e2e_test SOURCES client/app/client_e2e_test.cpp LIBS floeclash_e2e floeclash_assetgen LOCK display)

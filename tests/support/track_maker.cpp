@@ -4,6 +4,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -22,6 +23,27 @@ void append(std::string& out, const ogg_page& page)
     out.append(reinterpret_cast<const char*>(page.body), static_cast<std::size_t>(page.body_len));
 }
 
+void putWord(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A Vorbis comment header with one comment "COMMENT=ccc..." of `bytes` bytes.
+std::string commentPacket(std::size_t bytes)
+{
+    const std::string vendor = "made for a test";
+    const std::string text = "COMMENT=" + std::string(bytes > 8 ? bytes - 8 : 0, 'c');
+    std::string out = "\x03vorbis";
+    putWord(out, static_cast<std::uint32_t>(vendor.size()));
+    out += vendor;
+    putWord(out, 1);
+    putWord(out, static_cast<std::uint32_t>(text.size()));
+    out += text;
+    out += '\x01'; // framing bit
+    return out;
+}
+
 } // namespace
 
 std::string vorbis(double seconds, std::size_t commentBytes)
@@ -32,8 +54,6 @@ std::string vorbis(double seconds, std::size_t commentBytes)
         throw std::runtime_error("the Vorbis encoder refused its settings");
     vorbis_comment comment;
     vorbis_comment_init(&comment);
-    if (commentBytes > 0)
-        vorbis_comment_add_tag(&comment, "COMMENT", std::string(commentBytes, 'c').c_str());
     vorbis_dsp_state dsp;
     vorbis_analysis_init(&dsp, &info);
     vorbis_block block;
@@ -45,6 +65,14 @@ std::string vorbis(double seconds, std::size_t commentBytes)
     ogg_packet identification, comments, codebooks;
     vorbis_analysis_headerout(&dsp, &comment, &identification, &comments, &codebooks);
     ogg_stream_packetin(&stream, &identification);
+    // A long comment is packed here: the encoder's packer grows its buffer
+    // a few bytes at a time.
+    std::string packed;
+    if (commentBytes > 0) {
+        packed = commentPacket(commentBytes);
+        comments.packet = reinterpret_cast<unsigned char*>(packed.data());
+        comments.bytes = static_cast<long>(packed.size());
+    }
     ogg_stream_packetin(&stream, &comments);
     ogg_stream_packetin(&stream, &codebooks);
     ogg_page page;
