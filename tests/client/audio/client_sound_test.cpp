@@ -2,13 +2,16 @@
 #include <ClanLib/core.h>
 #include <ClanLib/sound.h>
 #include <ClanLib/vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -270,44 +273,62 @@ struct MixerBuffers {
     static constexpr int samples = 1024;
     std::vector<std::int16_t> left = std::vector<std::int16_t>(samples), right = std::vector<std::int16_t>(samples);
     void* data[2] = {left.data(), right.data()};
-    int loud(int n) const
-    {
-        int count = 0;
-        for (int i = 0; i < n; ++i)
-            count += std::abs(left[static_cast<std::size_t>(i)]) > 300 && std::abs(right[static_cast<std::size_t>(i)]) > 300;
-        return count;
-    }
 };
 
-// Samples of the tone the session hands out until it ends, as the mixer
-// would ask for them.
-int loudSamplesUntilTheEnd(CL_SoundProvider_Session& session)
+// What the session hands out until it ends, as the mixer would ask for it:
+// the left channel without its silent samples (where the decoder lagged
+// behind, the mixer got silence), the right channel being the same tone.
+std::vector<std::int16_t> soundUntilTheEnd(CL_SoundProvider_Session& session)
 {
     MixerBuffers buffers;
-    int loud = 0;
+    std::vector<std::int16_t> sound;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!session.eof() && std::chrono::steady_clock::now() < limit) {
-        loud += buffers.loud(session.get_data(buffers.data, MixerBuffers::samples));
+        const int n = session.get_data(buffers.data, MixerBuffers::samples);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(buffers.left[static_cast<std::size_t>(i)], buffers.right[static_cast<std::size_t>(i)]);
+            if (buffers.left[static_cast<std::size_t>(i)] != 0)
+                sound.push_back(buffers.left[static_cast<std::size_t>(i)]);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(session.eof());
-    return loud;
+    return sound;
+}
+
+// The file's left channel as 16-bit samples, decoded in one go, without its
+// silent samples.
+std::vector<std::int16_t> decodedWhole(const std::string& path)
+{
+    OggVorbis_File file;
+    std::vector<std::int16_t> sound;
+    if (ov_fopen(path.c_str(), &file) != 0)
+        return sound;
+    float** pcm = nullptr;
+    int link = 0;
+    for (long n; (n = ov_read_float(&file, &pcm, 4096, &link)) > 0;)
+        for (long i = 0; i < n; ++i)
+            if (const auto v = static_cast<std::int16_t>(std::lrint(std::clamp(pcm[0][i], -1.0f, 1.0f) * 32767.0f)))
+                sound.push_back(v);
+    ov_clear(&file);
+    return sound;
 }
 
 // The whole tone comes through, in order, and again from the start.
 TEST_F(SoundTest, AStreamedTrackIsHandedOutWholeAndAgainFromTheStart)
 {
     const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_streamed");
-    tracks::write(dir / "tone.ogg", tracks::vorbis(1.0));
-    std::unique_ptr<CL_SoundProvider> provider = openStreamedVorbis((dir / "tone.ogg").string());
+    const std::string path = (dir / "tone.ogg").string();
+    tracks::write(path, tracks::vorbis(1.0));
+    const std::vector<std::int16_t> whole = decodedWhole(path);
+    ASSERT_GT(whole.size(), 44100u * 9 / 10);
+    std::unique_ptr<CL_SoundProvider> provider = openStreamedVorbis(path);
     ASSERT_TRUE(provider);
     CL_SoundProvider_Session* session = provider->begin_session();
     EXPECT_EQ(session->get_num_channels(), 2);
     EXPECT_EQ(session->get_frequency(), 44100);
     for (int pass = 0; pass < 2; ++pass) {
-        const int loud = loudSamplesUntilTheEnd(*session);
-        EXPECT_GT(loud, 44100 * 9 / 10) << pass;
-        EXPECT_LE(loud, 44100) << pass;
+        EXPECT_TRUE(soundUntilTheEnd(*session) == whole) << pass;
         EXPECT_TRUE(session->set_position(0));
         EXPECT_EQ(session->get_position(), 0);
     }
@@ -340,7 +361,7 @@ TEST_F(SoundTest, TheMixerNeverWaitsForTheFile)
     ASSERT_TRUE(returned) << "a call for data waited for the file";
     EXPECT_FALSE(session->eof());
     file.goOn();
-    loudSamplesUntilTheEnd(*session);
+    soundUntilTheEnd(*session);
     provider->end_session(session);
     std::filesystem::remove_all(dir);
 }
