@@ -9,13 +9,16 @@ using namespace std::chrono_literals;
 
 namespace bench {
 
-BenchGame::BenchGame(const std::vector<std::string>& arguments, const std::string& config)
+BenchGame::BenchGame(const std::vector<std::string>& arguments, const std::string& config,
+                     const std::function<void(const fs::path&)>& prepare)
     : root_(e2e::makeTempDirectory("floeclash_bench_game"))
 {
     for (const char* dir : {"run", "home", "out"})
         fs::create_directories(root_ / dir);
     fs::copy_file(FLOECLASH_ARCHIVE, root_ / "run/FLOECLASH.DAT");
     std::ofstream(root_ / "run/Floeclash.xml") << config;
+    if (prepare)
+        prepare(root_ / "run");
     // A sound device that takes samples at their real rate, as a sound card
     // does: ALSA's null device takes them at once, so the library's mixing
     // thread would spin and hold its lock against every sound the game starts.

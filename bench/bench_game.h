@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ class BenchGame {
 public:
     // Starts the game with these words and this configuration file and waits
     // for its main loop; exits the benchmark when it does not get there.
-    BenchGame(const std::vector<std::string>& arguments, const std::string& config);
+    // `prepare` may add files to the game's working directory first.
+    BenchGame(const std::vector<std::string>& arguments, const std::string& config,
+              const std::function<void(const std::filesystem::path&)>& prepare = {});
     // Ends the game and removes the tree.
     ~BenchGame();
     BenchGame(const BenchGame&) = delete;

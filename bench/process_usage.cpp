@@ -51,12 +51,29 @@ long long contextSwitches(pid_t pid)
     return switches;
 }
 
-double residentMb(pid_t pid)
+namespace {
+
+double statusMb(pid_t pid, const std::string& field)
 {
     std::ifstream in(procFile(pid, "status"));
     for (std::string line; std::getline(in, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.starts_with(field))
+            return std::stod(line.substr(field.size())) / 1024.0;
+    return 0;
+}
+
+} // namespace
+
+double residentMb(pid_t pid) { return statusMb(pid, "VmRSS:"); }
+
+double peakResidentMb(pid_t pid) { return statusMb(pid, "VmHWM:"); }
+
+double bytesRead(pid_t pid)
+{
+    std::ifstream in(procFile(pid, "io"));
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("rchar:"))
+            return std::stod(line.substr(6));
     return 0;
 }
 

@@ -10,5 +10,9 @@ double cpuSeconds(pid_t pid);
 long long contextSwitches(pid_t pid);
 // Resident memory in MB.
 double residentMb(pid_t pid);
+// The most resident memory it has had so far, in MB.
+double peakResidentMb(pid_t pid);
+// Bytes it has read so far (files, sockets and pipes, cached or not).
+double bytesRead(pid_t pid);
 
 } // namespace bench

@@ -179,6 +179,9 @@ struct GameData {
     std::string customMusic; // "", "No Music" or the name of a track file
     bool musicPlaying = false;
     std::unique_ptr<MusicTrack> musicTrack;
+    // When a track was last started (or tried), for the pause after a track
+    // that ends, or fails, within a few seconds of its start.
+    std::optional<std::uint64_t> musicStartedMs;
     int bannerState = 0; // 0 hidden, 1 starts it, 2 slides in, 3 holds, 4 slides out
     std::int64_t bannerX = 0;
     std::uint64_t bannerTimer = 0; // clock time at which the current phase ends

@@ -18,6 +18,10 @@ constexpr int bannerTexture = 19;
 constexpr Argb bannerInk = 0xAFFFFFFF;
 constexpr int maxSlide = 800; // the banner never slides in longer than this (ms)
 constexpr int holdMs = 1000;
+// The next track follows one that ended (or failed) sooner than this after
+// its start only once this much time has passed since that start: a folder
+// of tracks that give no sound is then tried once per pause, not every frame.
+constexpr std::int64_t shortestTrackMs = 5000;
 
 // Signed distance from `then` to `now`, in ms.
 std::int64_t since(std::uint64_t now, std::uint64_t then) { return static_cast<std::int64_t>(now - then); }
@@ -96,6 +100,7 @@ void GameData::playMusic()
     musicTrack.reset();
     if (customMusic == noMusic)
         return;
+    musicStartedMs = base::nowMs();
     // Only a track file of the folder is ever opened: no other path, no folder.
     const auto open = [this]() -> std::unique_ptr<MusicTrack> {
         const std::string path = musicFolder + "/" + customMusic;
@@ -161,13 +166,14 @@ void GameData::drawMusicBanner()
 {
     if (customMusic.empty())
         return;
-    if (customMusic != noMusic && (!musicPlaying || !musicTrack || !musicTrack->isPlaying())) {
+    const std::uint64_t now = base::nowMs();
+    if (customMusic != noMusic && (!musicPlaying || !musicTrack || !musicTrack->isPlaying()) &&
+        (!musicStartedMs || since(now, *musicStartedMs) >= shortestTrackMs)) {
         nextMusic();
         playMusic();
         return;
     }
 
-    const std::uint64_t now = base::nowMs();
     if (bannerState == 0)
         return;
     Graphics& g = graphics();

@@ -4,30 +4,41 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
-// How far the decoder may read without a page that gives sound before the
-// track counts as ended: pages hold at most 64 KiB, headers with a picture a
-// few MiB. A stretch of anything else (a sparse file's zeros) ends it here.
-constexpr std::size_t maxBytesWithoutSound = 16u << 20;
+// How far the decoder may read without a page that gives sound, headers
+// included, before the track is refused or counts as ended: pages hold at
+// most 64 KiB and headers with a picture a few MiB, while the decoder keeps
+// about two copies of a header in memory. A stretch of anything else (a
+// sparse file's zeros, false page starts) ends the track here.
+constexpr std::size_t maxBytesWithoutSound = 4u << 20;
 constexpr long lowestRate = 8000;
 constexpr long highestRate = 192000;
 constexpr int mostChannels = 2;
+// Samples of each channel decoded in one step, and how many wait for the mixer.
+constexpr int stepSamples = 2048;
+constexpr int minimumAhead = 8 * stepSamples;
 
 // The file as the decoder reads it, counting what it reads between sounds.
+// A raised `interrupt` makes it read as ended.
 struct Source {
     std::FILE* file = nullptr;
     std::size_t sinceSound = 0;
+    const std::atomic<bool>* interrupt = nullptr;
 };
 
 std::size_t readSource(void* into, std::size_t size, std::size_t count, void* source)
 {
     Source& s = *static_cast<Source*>(source);
-    if (size == 0 || s.sinceSound >= maxBytesWithoutSound)
+    if (size == 0 || s.sinceSound >= maxBytesWithoutSound || (s.interrupt && s.interrupt->load()))
         return 0;
     const std::size_t items = std::min(count, (maxBytesWithoutSound - s.sinceSound + size - 1) / size);
     const std::size_t got = std::fread(into, size, items, s.file);
@@ -40,9 +51,10 @@ int closeSource(void* source) { return std::fclose(static_cast<Source*>(source)-
 // One pass through the file, from its start.
 class Decoder {
 public:
-    static std::unique_ptr<Decoder> open(const std::string& path)
+    static std::unique_ptr<Decoder> open(const std::string& path, const std::atomic<bool>* interrupt = nullptr)
     {
         std::unique_ptr<Decoder> decoder(new Decoder);
+        decoder->source_.interrupt = interrupt;
         decoder->source_.file = std::fopen(path.c_str(), "rb");
         if (!decoder->source_.file)
             return nullptr;
@@ -72,9 +84,9 @@ public:
     int channels() const { return channels_; }
     int rate() const { return rate_; }
 
-    // Up to `most` samples of each channel, as 16-bit samples into `out`
-    // from `offset` on; 0 at the end of the track.
-    int read(void** out, int offset, int most)
+    // Up to `most` samples of each channel as 16-bit samples into `out`;
+    // 0 at the end of the track.
+    int read(std::vector<std::int16_t>* out, int most)
     {
         float** pcm = nullptr;
         int link = 0;
@@ -89,11 +101,10 @@ public:
         if (!info || info->channels != channels_ || info->rate != rate_)
             return 0;
         source_.sinceSound = 0;
-        for (int c = 0; c < channels_; ++c) {
-            auto* samples = static_cast<std::int16_t*>(out[c]) + offset;
+        for (int c = 0; c < channels_; ++c)
             for (long i = 0; i < n; ++i)
-                samples[i] = static_cast<std::int16_t>(std::lrint(std::clamp(pcm[c][i], -1.0f, 1.0f) * 32767.0f));
-        }
+                out[c][static_cast<std::size_t>(i)] =
+                    static_cast<std::int16_t>(std::lrint(std::clamp(pcm[c][i], -1.0f, 1.0f) * 32767.0f));
         return static_cast<int>(n);
     }
 
@@ -107,19 +118,38 @@ private:
     int rate_ = 0;
 };
 
-// One playback of the track. The mixer's thread asks for data while the
-// main thread may set the position.
+// One playback of the track. A thread of its own decodes ahead into a ring
+// of samples; the mixer's thread only copies from that ring, so that it
+// never holds the library's sound lock while the file is read or searched.
+// When the ring runs dry before the track ends, the mixer gets silence.
 class StreamedSession : public CL_SoundProvider_Session {
 public:
-    StreamedSession(std::string path, std::unique_ptr<Decoder> decoder)
-        : path_(std::move(path)), decoder_(std::move(decoder)), channels_(decoder_->channels()),
-          rate_(decoder_->rate())
+    // Without a decoder, the session opens the file itself.
+    StreamedSession(std::string path, std::unique_ptr<Decoder> decoder, int channels, int rate)
+        : path_(std::move(path)), channels_(channels), rate_(rate),
+          capacity_(std::max(minimumAhead, rate / 2)), restart_(!decoder)
     {
+        for (int c = 0; c < channels_; ++c)
+            ring_[c].assign(static_cast<std::size_t>(capacity_), 0);
+        worker_ = std::thread([this, first = std::move(decoder)]() mutable { decode(std::move(first)); });
     }
+    ~StreamedSession() override
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            interrupt_ = true;
+        }
+        wake_.notify_all();
+        worker_.join();
+    }
+    StreamedSession(const StreamedSession&) = delete;
+    StreamedSession& operator=(const StreamedSession&) = delete;
+
     int get_num_samples() const override
     {
         const std::lock_guard lock(mutex_);
-        return decoded_;
+        return handedOut_;
     }
     int get_frequency() const override { return rate_; }
     int get_position() const override
@@ -132,66 +162,138 @@ public:
     bool eof() const override
     {
         const std::lock_guard lock(mutex_);
-        return !decoder_;
+        return ended_ && buffered_ == 0;
     }
     void stop() override {}
     bool play() override { return true; }
     // Only back to the start (the file is opened anew) or where it is.
     bool set_position(int position) override
     {
-        const std::lock_guard lock(mutex_);
-        if (position == position_)
-            return true;
-        if (position != 0)
-            return false;
-        decoder_ = Decoder::open(path_);
-        if (decoder_ && (decoder_->channels() != channels_ || decoder_->rate() != rate_))
-            decoder_.reset();
-        position_ = 0;
-        return decoder_ != nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            if (position == position_)
+                return true;
+            if (position != 0)
+                return false;
+            position_ = 0;
+            buffered_ = 0;
+            ended_ = false;
+            restart_ = true;
+            interrupt_ = true;
+            ++generation_;
+        }
+        wake_.notify_all();
+        return true;
     }
+    // Copies what the ring holds; never reads the file.
     int get_data(void** data, int requested) override
     {
-        const std::lock_guard lock(mutex_);
         int written = 0;
-        while (decoder_ && written < requested) {
-            const int n = decoder_->read(data, written, requested - written);
-            if (n <= 0)
-                decoder_.reset(); // the file closes with it
-            written += n > 0 ? n : 0;
+        {
+            const std::lock_guard lock(mutex_);
+            written = std::clamp(buffered_, 0, std::max(requested, 0));
+            for (int c = 0; c < channels_; ++c) {
+                auto* out = static_cast<std::int16_t*>(data[c]);
+                for (int i = 0; i < written; ++i)
+                    out[i] = ring_[c][static_cast<std::size_t>((head_ + i) % capacity_)];
+                if (!ended_)
+                    std::fill(out + written, out + std::max(requested, written), std::int16_t{0});
+            }
+            head_ = (head_ + written) % capacity_;
+            buffered_ -= written;
+            if (!ended_)
+                written = std::max(requested, written);
+            position_ += written;
+            handedOut_ = std::max(handedOut_, position_);
         }
-        position_ += written;
-        decoded_ = std::max(decoded_, position_);
+        wake_.notify_all();
         return written;
     }
 
 private:
+    // The decoding thread: fills the ring step by step, opens the file anew
+    // when asked to start over, and ends with the session.
+    void decode(std::unique_ptr<Decoder> decoder)
+    {
+        std::vector<std::int16_t> step[mostChannels];
+        for (auto& s : step)
+            s.resize(stepSamples);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || restart_ || (!ended_ && capacity_ - buffered_ >= stepSamples); });
+            if (stopping_)
+                break;
+            const unsigned generation = generation_;
+            if (restart_) {
+                restart_ = false;
+                interrupt_ = false;
+                lock.unlock();
+                decoder.reset();
+                decoder = Decoder::open(path_, &interrupt_);
+                if (decoder && (decoder->channels() != channels_ || decoder->rate() != rate_))
+                    decoder.reset();
+                lock.lock();
+                if (generation == generation_ && !decoder)
+                    ended_ = true;
+                continue;
+            }
+            lock.unlock();
+            const int n = decoder ? decoder->read(step, stepSamples) : 0;
+            if (n <= 0)
+                decoder.reset(); // the file closes with it
+            lock.lock();
+            if (generation != generation_)
+                continue; // started over meanwhile
+            if (n <= 0) {
+                ended_ = true;
+                continue;
+            }
+            for (int c = 0; c < channels_; ++c)
+                for (int i = 0; i < n; ++i)
+                    ring_[c][static_cast<std::size_t>((head_ + buffered_ + i) % capacity_)] = step[c][static_cast<std::size_t>(i)];
+            buffered_ += n;
+        }
+        lock.unlock();
+        decoder.reset();
+    }
+
     const std::string path_;
-    mutable std::mutex mutex_;
-    std::unique_ptr<Decoder> decoder_; // none once the track has ended
     const int channels_;
     const int rate_;
+    const int capacity_; // samples of each channel the ring holds
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::int16_t> ring_[mostChannels];
+    int head_ = 0;     // first sample not yet handed out
+    int buffered_ = 0; // samples decoded and not yet handed out
+    bool ended_ = false;
+    bool restart_;
+    bool stopping_ = false;
+    unsigned generation_ = 0; // counts the starts over
+    std::atomic<bool> interrupt_{false}; // stops a read in progress
     int position_ = 0;
-    int decoded_ = 0;
+    int handedOut_ = 0;
+    std::thread worker_;
 };
 
 class StreamedVorbis : public CL_SoundProvider {
 public:
-    StreamedVorbis(std::string path, std::unique_ptr<Decoder> first) : path_(std::move(path)), first_(std::move(first))
+    StreamedVorbis(std::string path, std::unique_ptr<Decoder> first)
+        : path_(std::move(path)), channels_(first->channels()), rate_(first->rate()), first_(std::move(first))
     {
     }
     // The first session takes the decoder that read the headers.
     CL_SoundProvider_Session* begin_session() override
     {
-        std::unique_ptr<Decoder> decoder = first_ ? std::move(first_) : Decoder::open(path_);
-        if (!decoder)
-            throw CL_Error("Cannot open " + path_);
-        return new StreamedSession(path_, std::move(decoder));
+        return new StreamedSession(path_, std::move(first_), channels_, rate_);
     }
     void end_session(CL_SoundProvider_Session* session) override { delete session; }
 
 private:
     const std::string path_;
+    const int channels_;
+    const int rate_;
     std::unique_ptr<Decoder> first_;
 };
 

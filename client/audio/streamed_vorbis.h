@@ -1,7 +1,8 @@
 #pragma once
-// A track of the player's music decoded from its file while it plays: a few
-// pages are in memory at a time, whatever the file's size. (The library's
-// own Ogg Vorbis provider reads the whole file into memory first.)
+// A track of the player's music decoded from its file while it plays, by a
+// thread of each session a little ahead of the mixer: a few pages and half a
+// second of samples are in memory at a time, whatever the file's size. (The
+// library's own Ogg Vorbis provider reads the whole file into memory first.)
 #include <memory>
 #include <string>
 

@@ -299,6 +299,7 @@ public:
     float globalVolume = 1.0f;
     std::set<std::string> unplayable;                    // paths whose tracks cannot be opened
     std::vector<std::shared_ptr<FakeTrack::State>> tracks; // every track opened, in order
+    std::vector<std::string> asked;                        // every path asked for, opened or not
 
     // Every session handed out, in order.
     std::vector<std::shared_ptr<FakeSessionState>> sessions;
@@ -323,6 +324,7 @@ public:
     float volume() override { return globalVolume; }
     std::unique_ptr<MusicTrack> openMusic(const std::string& path) override
     {
+        asked.push_back(path);
         if (unplayable.count(path))
             return nullptr;
         auto state = std::make_shared<FakeTrack::State>();

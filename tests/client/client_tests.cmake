@@ -2,6 +2,12 @@
 find_package(PNG REQUIRED)
 find_package(X11 REQUIRED)
 
+# Music files made on the spot: real tracks and hostile ones.
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+add_library(floeclash_track_maker STATIC support/track_maker.cpp)
+target_link_libraries(floeclash_track_maker PUBLIC PkgConfig::VORBISENC)
+target_include_directories(floeclash_track_maker PUBLIC ${PROJECT_SOURCE_DIR})
+
 # Tools for tests that run the real program under Xvfb; later screens reuse them.
 add_library(floeclash_e2e STATIC
   e2e/archive_entries.cpp e2e/child_process.cpp e2e/contrast.cpp e2e/frame_counter.cpp e2e/pixels.cpp e2e/sheet_font.cpp
@@ -34,7 +40,8 @@ floeclash_test(client_startup_test SOURCES client/client_startup_test.cpp LIBS f
 floeclash_test(client_archive_test SOURCES client/app/client_archive_test.cpp LIBS floeclash_e2e floeclash_assetgen)
 floeclash_test(client_archive_fit_test SOURCES client/app/client_archive_fit_test.cpp
   LIBS floeclash_client floeclash_e2e floeclash_assetgen)
-floeclash_test(client_sound_test SOURCES client/audio/client_sound_test.cpp LIBS floeclash_client floeclash_e2e)
+floeclash_test(client_sound_test SOURCES client/audio/client_sound_test.cpp LIBS floeclash_client floeclash_e2e
+  floeclash_track_maker)
 floeclash_test(client_archive_display_test SOURCES client/app/client_archive_display_test.cpp
   LIBS floeclash_client floeclash_e2e floeclash_asset_manifest LOCK display)
 floeclash_test(client_e2e_test SOURCES client/app/client_e2e_test.cpp LIBS floeclash_e2e floeclash_assetgen LOCK display)

@@ -1,5 +1,6 @@
 // The player's own music: choosing the next track, playing it, and the
 // banner that names it.
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -239,6 +240,86 @@ TEST_F(MusicTest, NoMusicSaysOffAndSilenceDrawsNothingButGoesOn)
     EXPECT_TRUE(sounds.tracks.empty());
 }
 
+// Counts how often a folder is opened to be listed.
+class ListingCounter {
+public:
+    explicit ListingCounter(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK))
+    {
+        // Closes too: the events alternate, so that none is merged with the one before.
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    }
+    ~ListingCounter() { ::close(fd_); }
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if ((event->mask & IN_OPEN) && (event->mask & IN_ISDIR) && event->len == 0)
+                    ++listings_;
+                p += sizeof(inotify_event) + event->len;
+            }
+        return listings_;
+    }
+
+private:
+    int fd_;
+    int listings_ = 0;
+};
+
+// Frames of 20 ms until `endMs`; each track opened ends at once when `silent`.
+void runFrames(GameData& game, fakes::RecordingSounds& sounds, base::ManualClock& clock, std::uint64_t endMs,
+               bool silent)
+{
+    for (; clock.nowMs() < endMs; clock.advance(20)) {
+        game.drawMusicBanner();
+        if (silent)
+            for (const auto& track : sounds.tracks)
+                track->playing = false;
+    }
+}
+
+// Tracks that cannot be opened, or that end as soon as they start, are tried
+// once per 5 s, each try listing the folder twice at most; a change of track
+// tries at once.
+TEST_F(MusicTest, TracksThatGiveNoSoundAreTriedOncePerPause)
+{
+    addTracks({"A.ogg", "B.ogg"});
+    for (const bool opens : {false, true}) {
+        SCOPED_TRACE(opens ? "tracks that end at once" : "tracks that cannot be opened");
+        sounds.unplayable.clear();
+        if (!opens)
+            sounds.unplayable = {game.musicFolder + "/A.ogg", game.musicFolder + "/B.ogg"};
+        game.releaseMusic();
+        game.musicStartedMs.reset();
+        game.customMusic = "B.ogg";
+        sounds.asked.clear();
+        clock.set(0);
+        ListingCounter listings(game.musicFolder);
+        runFrames(game, sounds, clock, 20001, true); // tries at 0, 5, 10, 15 and 20 s
+        EXPECT_EQ(sounds.asked.size(), opens ? 5u : 10u);
+        EXPECT_EQ(listings.count(), opens ? 5 : 10);
+        EXPECT_FALSE(game.musicPlaying && sounds.tracks.back()->playing);
+
+        const std::size_t asked = sounds.asked.size();
+        clock.set(20000 + 4999); // 4,999 ms after the last try
+        game.drawMusicBanner();
+        EXPECT_EQ(sounds.asked.size(), asked);
+        game.switchToNextTrack();
+        EXPECT_GT(sounds.asked.size(), asked);
+    }
+
+    // A track that sounds for 5 s is followed at the next frame.
+    sounds.unplayable.clear();
+    game.customMusic = "A.ogg";
+    game.playMusic();
+    clock.advance(5000);
+    sounds.tracks.back()->playing = false;
+    game.drawMusicBanner();
+    EXPECT_EQ(sounds.lastTrack(), "B.ogg");
+    EXPECT_TRUE(sounds.tracks.back()->playing);
+}
+
 class StubScene : public cScene {
 public:
     bool init() override { return true; }
@@ -284,7 +365,8 @@ TEST_F(MusicTest, WhenATrackEndsTheNextStartsAtTheNextFrame)
     game.playMusic();
     game.bannerState = 0;
     game.drawMusicBanner();
-    sounds.tracks.back()->playing = false; // the track ends
+    clock.set(180000);
+    sounds.tracks.back()->playing = false; // the track ends after three minutes
     graphics.clear();
     game.drawMusicBanner();
     EXPECT_EQ(sounds.lastTrack(), "B.ogg");

@@ -2,19 +2,30 @@
 #include <ClanLib/core.h>
 #include <ClanLib/sound.h>
 #include <ClanLib/vorbis.h>
+#include <vorbis/vorbisfile.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "client/audio/sound_manager.h"
+#include "client/audio/streamed_vorbis.h"
 #include "client/game_data.h"
 #include "tests/e2e/child_process.h"
+#include "tests/support/track_maker.h"
 
 namespace {
 
@@ -199,6 +210,172 @@ TEST_F(SoundTest, AGigabyteTrackIsStreamedNotReadWhole)
     EXPECT_LT(peakResidentBytes() - before, 20L << 20);
     track.reset();
     manager.deinit();
+    std::filesystem::remove_all(dir);
+}
+
+// A track file that is a pipe: the reader gets what the writer has written
+// so far, and a read past it waits until the writer goes on or closes it.
+class PipedTrack {
+public:
+    explicit PipedTrack(std::filesystem::path path) : path_(std::move(path))
+    {
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+        std::signal(SIGPIPE, SIG_IGN); // a reader that stops early closes the pipe
+    }
+    ~PipedTrack()
+    {
+        if (writer_.joinable())
+            writer_.join();
+    }
+    // Writes `first`, waits for goOn(), writes `rest` and closes; counts what got through.
+    void write(std::string first, std::string rest)
+    {
+        writer_ = std::thread([this, first = std::move(first), rest = std::move(rest), go = go_.get_future()] {
+            const int fd = ::open(path_.c_str(), O_WRONLY);
+            if (fd < 0)
+                return;
+            send(fd, first);
+            go.wait();
+            send(fd, rest);
+            ::close(fd);
+        });
+    }
+    void goOn() { go_.set_value(); }
+    // Bytes the reader took before it closed its end (once the writer is done).
+    std::size_t written()
+    {
+        if (writer_.joinable())
+            writer_.join();
+        return written_;
+    }
+    std::string path() const { return path_.string(); }
+
+private:
+    void send(int fd, const std::string& bytes)
+    {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 65536));
+            if (n <= 0)
+                return;
+            at += static_cast<std::size_t>(n);
+            written_ += static_cast<std::size_t>(n);
+        }
+    }
+
+    std::filesystem::path path_;
+    std::promise<void> go_;
+    std::thread writer_;
+    std::size_t written_ = 0;
+};
+
+// Stereo buffers of one call of the mixer.
+struct MixerBuffers {
+    static constexpr int samples = 1024;
+    std::vector<std::int16_t> left = std::vector<std::int16_t>(samples), right = std::vector<std::int16_t>(samples);
+    void* data[2] = {left.data(), right.data()};
+};
+
+// What the session hands out until it ends, as the mixer would ask for it:
+// the left channel without its silent samples (where the decoder lagged
+// behind, the mixer got silence), the right channel being the same tone.
+std::vector<std::int16_t> soundUntilTheEnd(CL_SoundProvider_Session& session)
+{
+    MixerBuffers buffers;
+    std::vector<std::int16_t> sound;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!session.eof() && std::chrono::steady_clock::now() < limit) {
+        const int n = session.get_data(buffers.data, MixerBuffers::samples);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(buffers.left[static_cast<std::size_t>(i)], buffers.right[static_cast<std::size_t>(i)]);
+            if (buffers.left[static_cast<std::size_t>(i)] != 0)
+                sound.push_back(buffers.left[static_cast<std::size_t>(i)]);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(session.eof());
+    return sound;
+}
+
+// The file's left channel as 16-bit samples, decoded in one go, without its
+// silent samples.
+std::vector<std::int16_t> decodedWhole(const std::string& path)
+{
+    OggVorbis_File file;
+    std::vector<std::int16_t> sound;
+    if (ov_fopen(path.c_str(), &file) != 0)
+        return sound;
+    float** pcm = nullptr;
+    int link = 0;
+    for (long n; (n = ov_read_float(&file, &pcm, 4096, &link)) > 0;)
+        for (long i = 0; i < n; ++i)
+            if (const auto v = static_cast<std::int16_t>(std::lrint(std::clamp(pcm[0][i], -1.0f, 1.0f) * 32767.0f)))
+                sound.push_back(v);
+    ov_clear(&file);
+    return sound;
+}
+
+// The whole tone comes through, in order, and again from the start.
+TEST_F(SoundTest, AStreamedTrackIsHandedOutWholeAndAgainFromTheStart)
+{
+    const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_streamed");
+    const std::string path = (dir / "tone.ogg").string();
+    tracks::write(path, tracks::vorbis(1.0));
+    const std::vector<std::int16_t> whole = decodedWhole(path);
+    ASSERT_GT(whole.size(), 44100u * 9 / 10);
+    std::unique_ptr<CL_SoundProvider> provider = openStreamedVorbis(path);
+    ASSERT_TRUE(provider);
+    CL_SoundProvider_Session* session = provider->begin_session();
+    EXPECT_EQ(session->get_num_channels(), 2);
+    EXPECT_EQ(session->get_frequency(), 44100);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_TRUE(soundUntilTheEnd(*session) == whole) << pass;
+        EXPECT_TRUE(session->set_position(0));
+        EXPECT_EQ(session->get_position(), 0);
+    }
+    provider->end_session(session);
+    std::filesystem::remove_all(dir);
+}
+
+// The mixer's thread holds the library's sound lock while it asks for data:
+// it must never wait for the file. Here the file stalls behind the tone and
+// the start of 16 MiB of false page starts, and every call still returns at
+// once with silence; then the false page starts end the track.
+TEST_F(SoundTest, TheMixerNeverWaitsForTheFile)
+{
+    const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_stalled");
+    PipedTrack file(dir / "stalls.ogg");
+    const std::string pages = tracks::falsePageStarts(16u << 20);
+    file.write(tracks::vorbis(0.5) + pages.substr(0, 1u << 20), pages.substr(1u << 20));
+    std::unique_ptr<CL_SoundProvider> provider = openStreamedVorbis(file.path());
+    ASSERT_TRUE(provider);
+    CL_SoundProvider_Session* session = provider->begin_session();
+    MixerBuffers buffers;
+    bool returned = true;
+    for (int i = 0; i < 3 * 44100 / MixerBuffers::samples && returned; ++i) {
+        auto call = std::async(std::launch::async, [&] { return session->get_data(buffers.data, MixerBuffers::samples); });
+        returned = call.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!returned)
+            file.goOn(); // lets the stuck call end
+        EXPECT_EQ(call.get(), MixerBuffers::samples);
+    }
+    ASSERT_TRUE(returned) << "a call for data waited for the file";
+    EXPECT_FALSE(session->eof());
+    file.goOn();
+    soundUntilTheEnd(*session);
+    provider->end_session(session);
+    std::filesystem::remove_all(dir);
+}
+
+// Headers are read only so far: 40 MiB of comments are refused after a few
+// MiB, and the mixer gets nothing from them.
+TEST_F(SoundTest, OversizedHeadersAreRefusedAfterAFewMegabytes)
+{
+    const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_big_header");
+    PipedTrack file(dir / "comment.ogg");
+    file.write(tracks::vorbis(1.0, 40u << 20), "");
+    file.goOn();
+    EXPECT_FALSE(openStreamedVorbis(file.path()));
+    EXPECT_LT(file.written(), std::size_t{5} << 20);
     std::filesystem::remove_all(dir);
 }
 
