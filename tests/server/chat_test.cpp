@@ -472,6 +472,7 @@ TEST_P(PlainChatTest, AShortPayloadIsDroppedWithALogLine)
 {
     const Player a = connect("A");
     const Player b = connect("B");
+    clock.advance(1000); // the logins' console lines are of another second
     sayRaw(a, {});
     sayRaw(a, {50, 'a', 'b', 'c'});
     say(a, "after");

@@ -123,7 +123,9 @@ TEST_F(ServerLimitsTest, TenWrongGuessesFromAnAddressStopTheComparingAcrossConne
 
 // One address connecting and leaving as fast as it can: its connect and
 // leave lines count against the same 5 a second as every other line it
-// causes, and one line tells how many were held back.
+// causes, and one line tells how many were held back. (In this one process
+// the test's clients say "Disconnecting 127.0.0.1" as they leave, which
+// counts against the same address.)
 TEST_F(ServerLimitsTest, ConnectAndLeaveChurnFromOneAddressPrintsAtMostItsLimit)
 {
     constexpr int cycles = 40;
@@ -142,12 +144,13 @@ TEST_F(ServerLimitsTest, ConnectAndLeaveChurnFromOneAddressPrintsAtMostItsLimit)
     std::string out = output();
     const std::size_t connects = count(out, "A computer connected from 127.0.0.1\n");
     const std::size_t leaves = count(out, "Computer 127.0.0.1 disconnected\n");
+    const std::size_t closes = count(out, "Disconnecting 127.0.0.1: ");
     EXPECT_GE(connects, 1u) << out;
-    EXPECT_EQ(connects + leaves, static_cast<std::size_t>(base::peerLinesPerSecond)) << out;
+    EXPECT_EQ(connects + leaves + closes, static_cast<std::size_t>(base::peerLinesPerSecond)) << out;
 
     tickAt(51000); // the next second: the summary of the first
     out = output();
-    EXPECT_NE(out.find("... " + std::to_string(2 * cycles - base::peerLinesPerSecond) +
+    EXPECT_NE(out.find("... " + std::to_string(3 * cycles - base::peerLinesPerSecond) +
                        " more messages from 127.0.0.1 not shown\n"),
               std::string::npos)
         << out;
