@@ -96,6 +96,9 @@ public:
     cInputField nickField;
     cInputField serverField;
     cInputField passwordField;
+    // The password prompt answers a login that carried a password: the
+    // dialog says it was wrong.
+    bool wrongPassword = false;
     cInputField* focus = nullptr;
 
     static constexpr Rect nickRow{1, 406, 1000, 490};
@@ -194,4 +197,5 @@ private:
     bool configLoaded_ = false;
     bool attemptHosts_ = false;     // ... to the embedded server
     std::string loginPassword_;     // what the next connection's login carries
+    bool passwordSent_ = false;     // the last login sent carried a password
 };

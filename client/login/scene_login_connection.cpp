@@ -80,6 +80,7 @@ void cSceneLogin::sendLogin(const std::string& password)
     const msg::LoginRequest request{nickField.text.substr(0, textLength), msg::protocolVersion,
                                     password.substr(0, textLength)};
     attempt_.send(msg::channelOf(msg::Kind::LoginRequest), msg::encode(request));
+    passwordSent_ = !request.password.empty();
 }
 
 void cSceneLogin::onConnected(const net::ConnectionHandle& connection)
@@ -130,6 +131,7 @@ void cSceneLogin::onReciveLogin(const net::Bytes& payload, const net::Connection
         break;
     case loginresult::passwordRequired:
         state = loginstate::passwordRequired;
+        wrongPassword = passwordSent_;
         break;
     default:
         break;
