@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -22,6 +23,7 @@ struct PeerSecond {
 std::mutex peersMutex;
 std::unordered_map<std::string, PeerSecond> peers; // guarded by peersMutex
 std::uint64_t lastSweepMs = 0;                      // guarded by peersMutex
+thread_local std::string currentSource;             // set by PeerLogSource
 
 // A clock that went back (a test's) ends the second as well.
 bool over(const PeerSecond& second, std::uint64_t now) { return now < second.startMs || now >= second.startMs + 1000; }
@@ -52,6 +54,8 @@ void sweep(std::uint64_t now)
 
 void logPeer(std::string_view address, std::string_view line)
 {
+    if (address.empty())
+        address = currentSource;
     if (address.empty()) {
         logText(line);
         return;
@@ -87,6 +91,10 @@ void flushPeerLog()
     const std::lock_guard lock(peersMutex);
     sweep(nowMs());
 }
+
+PeerLogSource::PeerLogSource(std::string source) : previous_(std::exchange(currentSource, std::move(source))) {}
+
+PeerLogSource::~PeerLogSource() { currentSource = std::move(previous_); }
 
 void resetPeerLog()
 {

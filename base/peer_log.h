@@ -3,7 +3,10 @@
 // are limited per peer address, so that nobody can flood the console: at most
 // linesPerSecond in each second of an address; when lines were held back,
 // "... <n> more messages from <address> not shown" follows when the next
-// second starts. Lines of the server's own events go through base::logf.
+// second starts. A replay's records count the same way, with the replay as
+// their source (PeerLogSource). Lines of the server's own events go through
+// base::logf.
+#include <string>
 #include <string_view>
 
 namespace base {
@@ -11,7 +14,8 @@ namespace base {
 inline constexpr int peerLinesPerSecond = 5;
 
 // One console line (with its line end) caused by `address`. Without an
-// address (a replay, a test calling a handler) the line is not limited.
+// address the line counts against the source that a PeerLogSource of this
+// thread names; without either (a test calling a handler) it is not limited.
 void logPeer(std::string_view address, std::string_view line);
 void logPeerf(std::string_view address, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -24,5 +28,20 @@ void flushPeerLog();
 // that a test case starts with a clean count whatever ran before it in the
 // same process.
 void resetPeerLog();
+
+// While it lives, lines logged on this thread without an address count
+// against `source` (for example "replay replays/Final.fcd"): a replay hands
+// its records to the handlers that serve live traffic, whose lines name the
+// sending connection's address, and a replay has none.
+class PeerLogSource {
+public:
+    explicit PeerLogSource(std::string source);
+    ~PeerLogSource();
+    PeerLogSource(const PeerLogSource&) = delete;
+    PeerLogSource& operator=(const PeerLogSource&) = delete;
+
+private:
+    std::string previous_;
+};
 
 } // namespace base

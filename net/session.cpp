@@ -158,17 +158,18 @@ void ConnectionHandle::disconnect(std::string_view reason) const
     Connection& c = *conn_;
     switch (c.state) {
     case Connection::State::Open:
-        base::logf("Disconnecting %s: %s\n", c.address.c_str(), base::printable(reason).c_str());
+        base::logPeerf(c.address, "Disconnecting %s: %s\n", c.address.c_str(), base::printable(reason).c_str());
         c.beginClosing(base::nowMs());
         Connection::writeSoon(conn_);
         break;
     case Connection::State::Resolving:
     case Connection::State::Connecting:
-    case Connection::State::Handshake:
-        base::logf("Disconnecting %s: %s\n", (c.address.empty() ? c.target : c.address).c_str(),
-                   base::printable(reason).c_str());
+    case Connection::State::Handshake: {
+        const std::string& peer = c.address.empty() ? c.target : c.address;
+        base::logPeerf(peer, "Disconnecting %s: %s\n", peer.c_str(), base::printable(reason).c_str());
         c.fail({});
         break;
+    }
     case Connection::State::Closing:
     case Connection::State::Failed:
     case Connection::State::Closed:

@@ -51,8 +51,9 @@ std::uint8_t cServer::checkLogin(const msg::LoginRequest& request, const net::Co
             countGuessFailure(connection);
             if (++wrongPasswords_[connection] >= maxWrongPasswords) {
                 sendTo(connection, loginReply(WrongPassword, {}));
-                base::logf("Client Login - too many wrong passwords from %s, connection closed\n",
-                           connection.address().c_str());
+                base::logPeerf(connection.address(),
+                               "Client Login - too many wrong passwords from %s, connection closed\n",
+                               connection.address().c_str());
                 closeConnection(connection);
                 return noPlayer;
             }
@@ -87,7 +88,7 @@ void cServer::onLogin(const net::Bytes& payload, const net::ConnectionHandle& co
     const std::string nickname = request->nickname.empty() ? "Player" : request->nickname;
     const std::uint8_t id = getFreeId();
     broadcast(msg::NewPlayer{id, nickname});
-    base::logf("Client JoinGame - Nickname: %s\n", base::printable(nickname).c_str());
+    base::logPeerf(connection.address(), "Client JoinGame - Nickname: %s\n", base::printable(nickname).c_str());
 
     awaitingLogin_.erase(connection);
     connection.setAdmitted();

@@ -15,6 +15,7 @@
 #include "client/game_data.h"
 #include "client/replays/demo.h"
 #include "protocol/message_records.h"
+#include "server/server.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ constexpr int firstDamageAnnouncement = 33;
 constexpr std::int32_t ownFlashMs = 1000;
 constexpr std::int32_t otherFlashMs = 7500;
 constexpr Rect wholeScreen{0, 0, 1024, 768};
+constexpr const char* refusedText = "The server refused the power-up";
+constexpr const char* noPointsText = "Not enough points";
+constexpr const char* switchedOffText = "Power-ups are off on this server";
 
 } // namespace
 
@@ -42,7 +46,7 @@ void cPowerUps::onRecivePowerUpBought(const net::Bytes& payload, const net::Conn
     base::logPeerf(from.address(), "onRecivePowerUpBought player:%d, powerup:%d\n", m->id, m->powerUp);
     GameData& game = scene->game;
     if (m->id == game.myId)
-        scene->purchaseAnswerDue.reset();
+        scene->powerUpAnswered();
     game.players[m->id].powerUp = m->powerUp;
     game.ball.points = m->points;
     if (m->points == 0)
@@ -57,7 +61,7 @@ void cPowerUps::onRecivePowerUpUsed(const net::Bytes& payload, const net::Connec
         return;
     base::logPeerf(from.address(), "onRecivePowerUpUsed player:%d, powerup:%d\n", m->id, m->powerUp);
     if (m->id == scene->game.myId)
-        scene->purchaseAnswerDue.reset();
+        scene->powerUpAnswered();
     if (m->usesLeft == 0)
         scene->game.players[m->id].powerUp = 0;
 }
@@ -219,11 +223,38 @@ void cPowerUps::drawFlash()
 void cSceneMain::usePowerUp()
 {
     const cPlayer& own = game.players[game.myId % playerSlotCount];
+    const bool live = gameLink().connected() && !demo.playing();
+    // The server this program hosts is the one it plays on.
+    if (live && embedded.running && !embedded.powerUpsEnabled) {
+        tellOnce(switchedOffText);
+        return;
+    }
     if (own.powerUp != 0) {
         send(msg::Kind::UsePowerUp, msg::encode(msg::UsePowerUp{}));
     } else if (game.ball.team == own.team && game.ball.points > 0) {
         send(msg::Kind::BuyPowerUp, msg::encode(msg::BuyPowerUp{}));
-        if (gameLink().connected() && !demo.playing())
+        if (live)
             purchaseAnswerDue = base::nowMs() + purchaseAnswerMs;
+    } else if (live && own.team != 0) {
+        // The points are the team in play's: while another team is in play
+        // the own team has none.
+        tellOnce(noPointsText);
     }
+}
+
+void cSceneMain::checkPurchaseAnswer(std::uint64_t now)
+{
+    if (!purchaseAnswerDue || now < *purchaseAnswerDue)
+        return;
+    purchaseAnswerDue.reset();
+    addMessage(refusedText, 1);
+    refusalShown = true;
+}
+
+void cSceneMain::powerUpAnswered()
+{
+    purchaseAnswerDue.reset();
+    if (refusalShown)
+        takeBackMessage(refusedText);
+    refusalShown = false;
 }

@@ -170,6 +170,7 @@ bool cSceneMain::init()
     mouseReleased = false;
     announcerQueue.clear();
     purchaseAnswerDue.reset();
+    refusalShown = false;
 
     Graphics& g = graphics();
     for (int id : preloadedTextures)
@@ -208,10 +209,7 @@ void cSceneMain::update()
         if (messageTimer < 0)
             popMessage();
     }
-    if (purchaseAnswerDue && now >= *purchaseAnswerDue) {
-        purchaseAnswerDue.reset();
-        addMessage("The server refused the power-up", 1);
-    }
+    checkPurchaseAnswer(now);
     if (serveCountdown > 0)
         serveCountdown -= static_cast<float>(elapsed);
     else
@@ -392,6 +390,21 @@ void cSceneMain::addMessage(const std::string& text, int kind)
         while (chatHistory.size() > chatHistoryLimit)
             chatHistory.pop_front();
     }
+}
+
+void cSceneMain::tellOnce(const std::string& text)
+{
+    if (messages.empty() || messages.back().text != text)
+        addMessage(text, 1);
+}
+
+void cSceneMain::takeBackMessage(const std::string& text)
+{
+    const auto same = [&text](const cMessageLine& line) { return line.text == text; };
+    if (const auto it = std::find_if(messages.rbegin(), messages.rend(), same); it != messages.rend())
+        messages.erase(std::next(it).base());
+    if (const auto it = std::find_if(chatHistory.rbegin(), chatHistory.rend(), same); it != chatHistory.rend())
+        chatHistory.erase(std::next(it).base());
 }
 
 void cSceneMain::popMessage()

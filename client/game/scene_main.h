@@ -76,8 +76,14 @@ public:
     // reports it, then puts it back: a move counts once, whatever polls follow.
     void onMouseMove(const InputEvent& event);
     // The power-up key: uses the power-up held, else buys one while the own
-    // team is in play with points. Only asks; the server decides.
+    // team is in play with points. Only asks; the server decides. What the
+    // program knows it would refuse (no points, power-ups off on the server
+    // it hosts) it says in the log instead of asking.
     void usePowerUp();
+    // An answer for the own paddle (PowerUpBought or PowerUpUsed): the
+    // purchase asked for was not refused, and a refusal line shown for it
+    // already is taken back.
+    void powerUpAnswered();
 
     // Message handlers; `from` is empty for replay records and read by Ping only.
     void onReciveNewPlayer(const net::Bytes& payload, const net::ConnectionHandle& from);
@@ -171,6 +177,16 @@ public:
     // with nothing, so one unanswered by this time was refused.
     std::optional<std::uint64_t> purchaseAnswerDue;
     static constexpr std::uint64_t purchaseAnswerMs = 1000;
+    // The refusal line is in the log and no answer has come since: one that
+    // comes late takes the line back.
+    bool refusalShown = false;
+    // Tells the refusal once the purchase's answer is overdue.
+    void checkPurchaseAnswer(std::uint64_t now);
+    // A line of kind 1 in the log, unless it is the newest line already
+    // (a held key repeats).
+    void tellOnce(const std::string& text);
+    // Removes the newest line with this text from the log and the history.
+    void takeBackMessage(const std::string& text);
 
 private:
     void keyDownSlot(const CL_InputEvent& event);

@@ -101,6 +101,9 @@ public:
     cInputField nickField;
     cInputField serverField;
     cInputField passwordField;
+    // The password prompt answers a login that carried a password: the
+    // dialog says it was wrong.
+    bool wrongPassword = false;
     cInputField* focus = nullptr;
 
     static constexpr Rect nickRow{1, 406, 1000, 490};
@@ -203,4 +206,5 @@ private:
     bool awaitingReply_ = false;    // a login was sent on it and not answered yet
     std::uint64_t loginSentAt_ = 0;
     std::string loginPassword_;     // what the next connection's login carries
+    bool passwordSent_ = false;     // the last login sent carried a password
 };

@@ -93,6 +93,7 @@ void cSceneLogin::sendLogin(const std::string& password)
     attempt_.send(msg::channelOf(msg::Kind::LoginRequest), msg::encode(request));
     awaitingReply_ = true;
     loginSentAt_ = base::nowMs();
+    passwordSent_ = !request.password.empty();
 }
 
 void cSceneLogin::onConnected(const net::ConnectionHandle& connection)
@@ -144,6 +145,7 @@ void cSceneLogin::onReciveLogin(const net::Bytes& payload, const net::Connection
         break;
     case loginresult::passwordRequired:
         state = loginstate::passwordRequired;
+        wrongPassword = passwordSent_;
         break;
     default:
         break;

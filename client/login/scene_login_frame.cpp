@@ -292,8 +292,13 @@ void cSceneLogin::drawPasswordDialog(GameFont& font, double dt)
 
     font.setScale(0.57f, 0.57f);
     font.setColour(colour::normal);
-    font.draw(160, 45, "This server needs");
-    font.draw(200, 90, " a password:");
+    if (wrongPassword) {
+        font.draw(160, 45, "Wrong password");
+        font.draw(200, 90, " try again:");
+    } else {
+        font.draw(160, 45, "This server needs");
+        font.draw(200, 90, " a password:");
+    }
     font.setScale(0.3f, 0.3f);
     font.draw(160, 140, "(Press enter to join spectators)");
     font.setScale(0.57f, 0.57f);

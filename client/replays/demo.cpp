@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "client/client_network.h"
 #include "client/game_data.h"
 #include "client/globals.h"
@@ -107,7 +108,9 @@ void cClientDemo::update()
 
     // A handler may end playback (leaving the game view): nothing of the
     // replay is touched after that. One slice of time a pass: what is due
-    // beyond it is read in the passes that follow.
+    // beyond it is read in the passes that follow. The handlers' console
+    // lines count against the replay, as a server's count against its address.
+    const base::PeerLogSource source("replay " + playName_);
     while (playing_ && !paused && nextRecordTime <= playTime) {
         handOver();
         if (playing_ && !readNext())

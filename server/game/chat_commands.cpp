@@ -73,5 +73,5 @@ void cServer::onRconCommand(const cNetPlayer& sender, std::string_view argument)
     base::logPeerf(address, "RCon login failed for player %s (%s)\n", name.c_str(), address.c_str());
     countGuessFailure(sender.connection);
     if (++rconFailures_[sender.connection] == maxRconFailures)
-        base::logf("RCon attempts from %s ignored after %d failures\n", address.c_str(), maxRconFailures);
+        base::logPeerf(address, "RCon attempts from %s ignored after %d failures\n", address.c_str(), maxRconFailures);
 }

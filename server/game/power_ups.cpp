@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/peer_log.h"
 #include "protocol/geometry.h"
 #include "server/server.h"
 
@@ -57,7 +58,7 @@ void cServerPowerUps::onBuyPowerUp(const net::Bytes& payload, const net::Connect
     }
     cServerBall& ball = server_.ball;
     if (player->team == 0 || player->team != ball.teamInPlay || ball.points <= 0 || player->dead) {
-        base::logText("PowerUp buy ignored\n");
+        base::logPeer(connection.address(), "PowerUp buy ignored\n");
         return;
     }
     const std::int16_t kind = std::min<std::int16_t>(ball.points, Flashbang);
@@ -78,7 +79,7 @@ void cServerPowerUps::onUsePowerUp(const net::Bytes& payload, const net::Connect
 void cServerPowerUps::use(cNetPlayer& player)
 {
     if (player.powerUpKind == None || player.stunned || player.dead || player.powerUpUses == 0) {
-        base::logText("PowerUp use ignored\n");
+        base::logPeer(player.connection.address(), "PowerUp use ignored\n");
         return;
     }
     const std::int32_t kind = player.powerUpKind;

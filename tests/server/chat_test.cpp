@@ -331,8 +331,10 @@ TEST_F(RconTest, FiveWrongGuessesLockTheConnectionForItsWholeLife)
     const Player p = connect("Guesser");
     const Player witness = connect("Witness");
     clock.advance(1000); // the connects' console lines are of another second
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 4; ++i)
         say(p, "/rcon wrong" + std::to_string(i));
+    clock.advance(1000); // the fifth guess's lines are of another second as well
+    say(p, "/rcon wrong4");
     EXPECT_EQ(chatsTo(p).size(), 5u);
     spy.packets.clear();
 
@@ -472,6 +474,7 @@ TEST_P(PlainChatTest, AShortPayloadIsDroppedWithALogLine)
 {
     const Player a = connect("A");
     const Player b = connect("B");
+    clock.advance(1000); // the logins' console lines are of another second
     sayRaw(a, {});
     sayRaw(a, {50, 'a', 'b', 'c'});
     say(a, "after");

@@ -258,14 +258,19 @@ TEST_P(LoginTest, FiveWrongPasswordsCloseTheConnection)
 {
     server.password = "secret";
     ScriptClient& c = connect();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 4; ++i)
         c.send(msg::LoginRequest{"Mallory", 6, "guess" + std::to_string(i)});
-    c.send(msg::LoginRequest{"Mallory", 6, "secret"}); // right behind the fifth: dropped
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const auto reply = c.waitFor<msg::Login>();
         ASSERT_TRUE(reply) << i;
         EXPECT_EQ(reply->result, 4);
     }
+    clock.advance(1000); // the fifth guess's lines are of another second of the address
+    c.send(msg::LoginRequest{"Mallory", 6, "guess4"});
+    c.send(msg::LoginRequest{"Mallory", 6, "secret"}); // right behind the fifth: dropped
+    const auto fifth = c.waitFor<msg::Login>();
+    ASSERT_TRUE(fifth);
+    EXPECT_EQ(fifth->result, 4);
     EXPECT_TRUE(c.waitForClose());
     EXPECT_FALSE(c.waitFor(msg::Kind::Login, 0ms));
     EXPECT_TRUE(server.players.empty());

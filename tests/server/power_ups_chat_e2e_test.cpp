@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "replay/replay_reader.h"
@@ -308,9 +309,14 @@ TEST(PowerUpsAndChatEndToEnd, ARecordedGame)
 
     // 3. Remote administration and the join password.
     const std::vector<std::string> guesses = {"guess-one", "guess-two", "guess-three", "guess-four", "guess-five"};
-    for (const std::string& guess : guesses)
-        b.client.send(msg::SendChat{"/rcon " + guess});
-    EXPECT_EQ(chatTexts(b.all<msg::Chat>(b.sync()), 255), std::vector<std::string>(5, "RCon login failed!"));
+    for (std::size_t i = 0; i + 1 < guesses.size(); ++i)
+        b.client.send(msg::SendChat{"/rcon " + guesses[i]});
+    EXPECT_EQ(chatTexts(b.all<msg::Chat>(b.sync()), 255), std::vector<std::string>(4, "RCon login failed!"));
+    // The console shows 5 lines a second of an address: the last guess's
+    // lines begin another second of 127.0.0.1.
+    std::this_thread::sleep_for(1100ms);
+    b.client.send(msg::SendChat{"/rcon " + guesses.back()});
+    EXPECT_EQ(chatTexts(b.all<msg::Chat>(b.sync()), 255), std::vector<std::string>{"RCon login failed!"});
     b.client.send(msg::SendChat{std::string("/rcon ") + rconPassword});
     EXPECT_TRUE(b.all<msg::Chat>(b.sync()).empty());
     EXPECT_TRUE(a.all<msg::Chat>(a.sync()).empty());

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <poll.h>
 #include <string>
@@ -202,6 +203,99 @@ TEST(ServerHardening, AFloodOfBadMessagesCannotFloodTheConsole)
     EXPECT_LT(output.size(), 200u * 1024) << sent;
     EXPECT_GE(count(output, "Dropping LoginRequest from 127.0.0."), 16u);
     EXPECT_NE(output.find("more messages from 127.0.0.2 not shown"), std::string::npos) << output.substr(0, 4000);
+}
+
+// Logs in under a fresh nickname and leaves, again and again until `end`;
+// answers how many logins were accepted.
+int floodLogins(std::uint16_t port, Clock::time_point end)
+{
+    int accepted = 0;
+    for (int n = 0; Clock::now() < end; ++n) {
+        RawPeer peer;
+        if (!peer.open(source(2), port))
+            continue;
+        peer.send(msg::LoginRequest{"n" + std::to_string(n), msg::protocolVersion, ""});
+        accepted += peer.waitForLoginResult(1s) == std::uint8_t{0} ? 1 : 0;
+    }
+    return accepted;
+}
+
+// Five wrong join passwords a connection (the fifth closes it), again and
+// again until `end`; answers how many were refused.
+int floodWrongPasswords(std::uint16_t port, Clock::time_point end)
+{
+    int refused = 0;
+    while (Clock::now() < end) {
+        RawPeer peer;
+        if (!peer.open(source(2), port))
+            continue;
+        for (int i = 0; i < 5; ++i) {
+            peer.send(msg::LoginRequest{"Guesser", msg::protocolVersion, "wrong"});
+            refused += peer.waitForLoginResult(1s) == std::uint8_t{4} ? 1 : 0;
+        }
+        peer.waitForClose(1s);
+    }
+    return refused;
+}
+
+// Eight players without a team ask to buy a power-up, 400 times a second
+// each, until `end`; answers how many asked.
+int floodPowerUpPurchases(std::uint16_t port, Clock::time_point end)
+{
+    std::vector<RawPeer> players(8);
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        if (!players[i].open(source(2), port) ||
+            !players[i].send(msg::LoginRequest{"Buyer" + std::to_string(i), msg::protocolVersion, ""}) ||
+            players[i].waitForLoginResult(2s) != std::uint8_t{0})
+            return 0;
+    }
+    int asked = 0;
+    while (Clock::now() < end) {
+        for (RawPeer& player : players)
+            for (int i = 0; i < 20; ++i)
+                asked += player.send(msg::BuyPowerUp{}) ? 1 : 0;
+        const auto next = Clock::now() + 50ms;
+        while (Clock::now() < next)
+            for (RawPeer& player : players)
+                player.alive();
+    }
+    return asked;
+}
+
+// Each kind of console line that one address can make the server print,
+// flooded from 127.0.0.2 for 3 s: the console shows at most 5 of its lines
+// a second and one line a second telling how many were held back.
+TEST(ServerHardening, EachKindOfLineThatOneAddressFloodsIsLimited)
+{
+    const struct {
+        const char* name;
+        std::string settings;
+        int (*flood)(std::uint16_t, Clock::time_point);
+        const char* line;
+    } cases[] = {
+        {"logins", "", floodLogins, "Client JoinGame - Nickname: n"},
+        {"wrong passwords", "password=\"right\"", floodWrongPasswords, "Client Login - client submitted wrong password"},
+        {"refused power-ups", "powerups=\"1\"", floodPowerUpPurchases, "PowerUp buy ignored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningServer server(c.settings);
+        const std::size_t mark = server.process.output().size();
+        const auto start = Clock::now();
+        const int actions = c.flood(server.port, start + 3s);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        testing_support::pumpFor(1200ms); // the last second's summary
+        const std::string flooded = server.process.output().substr(mark);
+        std::printf("%s from one address: %d in %.1f s, %.0f bytes/s on the console\n", c.name, actions, seconds,
+                    static_cast<double>(flooded.size()) / seconds);
+        EXPECT_GE(actions, 100);
+        EXPECT_NE(flooded.find(c.line), std::string::npos) << flooded.substr(0, 2000);
+        EXPECT_NE(flooded.find("more messages from 127.0.0.2 not shown"), std::string::npos)
+            << flooded.substr(0, 2000);
+        // Five seconds of the address at most, each with 5 lines and a
+        // summary, and the server's own "Refusing" line once a second.
+        EXPECT_LE(count(flooded, "\n"), 5u * 7u) << flooded.substr(0, 4000);
+    }
 }
 
 // Control characters of both kinds in a nickname reach the console as "?".

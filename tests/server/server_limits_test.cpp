@@ -2,6 +2,7 @@
 // the guess throttle per address and the idle state of the loop.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -123,7 +124,9 @@ TEST_F(ServerLimitsTest, TenWrongGuessesFromAnAddressStopTheComparingAcrossConne
 
 // One address connecting and leaving as fast as it can: its connect and
 // leave lines count against the same 5 a second as every other line it
-// causes, and one line tells how many were held back.
+// causes, and one line tells how many were held back. (In this one process
+// the test's clients say "Disconnecting 127.0.0.1" as they leave, which
+// counts against the same address.)
 TEST_F(ServerLimitsTest, ConnectAndLeaveChurnFromOneAddressPrintsAtMostItsLimit)
 {
     constexpr int cycles = 40;
@@ -142,16 +145,113 @@ TEST_F(ServerLimitsTest, ConnectAndLeaveChurnFromOneAddressPrintsAtMostItsLimit)
     std::string out = output();
     const std::size_t connects = count(out, "A computer connected from 127.0.0.1\n");
     const std::size_t leaves = count(out, "Computer 127.0.0.1 disconnected\n");
+    const std::size_t closes = count(out, "Disconnecting 127.0.0.1: ");
     EXPECT_GE(connects, 1u) << out;
-    EXPECT_EQ(connects + leaves, static_cast<std::size_t>(base::peerLinesPerSecond)) << out;
+    EXPECT_EQ(connects + leaves + closes, static_cast<std::size_t>(base::peerLinesPerSecond)) << out;
 
     tickAt(51000); // the next second: the summary of the first
     out = output();
-    EXPECT_NE(out.find("... " + std::to_string(2 * cycles - base::peerLinesPerSecond) +
+    EXPECT_NE(out.find("... " + std::to_string(3 * cycles - base::peerLinesPerSecond) +
                        " more messages from 127.0.0.1 not shown\n"),
               std::string::npos)
         << out;
     EXPECT_LT(out.size(), 2000u) << out;
+}
+
+// Each kind of line that a client causes, caused a dozen times within one
+// second from 127.0.0.1: the second shows 5 lines of the address, the kind's
+// among them, and the next one says how many were held back.
+TEST_F(ServerLimitsTest, EachKindOfLineAClientCausesCountsAgainstItsAddress)
+{
+    using Clients = std::vector<std::unique_ptr<ScriptClient>>;
+    const auto newClient = [](cServer& s, Clients& all) -> ScriptClient& {
+        all.push_back(std::make_unique<ScriptClient>());
+        EXPECT_TRUE(all.back()->connect(s.listenPort()));
+        return *all.back();
+    };
+    const auto player = [&](cServer& s, Clients& all) { EXPECT_EQ(newClient(s, all).login("P", "secret")->result, 0); };
+    struct Case {
+        const char* name;
+        std::function<void(cServer&, Clients&)> before; // in the second before
+        std::function<void(cServer&, Clients&)> flood;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"logins and leaves", [](cServer&, Clients&) {},
+         [&](cServer& s, Clients& all) {
+             for (int i = 0; i < 12; ++i) {
+                 ScriptClient& c = newClient(s, all);
+                 EXPECT_EQ(c.login("n" + std::to_string(i), "secret")->result, 0);
+                 c.close();
+             }
+         },
+         "Client JoinGame - Nickname: n0\n"},
+        {"wrong passwords", [](cServer&, Clients&) {},
+         [&](cServer& s, Clients& all) {
+             for (int i = 0; i < 3; ++i) {
+                 ScriptClient& c = newClient(s, all);
+                 for (int guess = 0; guess < 5; ++guess)
+                     c.send(msg::LoginRequest{"G", msg::protocolVersion, "guess"});
+                 EXPECT_TRUE(c.waitForClose(2s));
+             }
+         },
+         "Client Login - client submitted wrong password\n"},
+        {"refused purchases", player,
+         [](cServer&, Clients& all) {
+             for (int i = 0; i < 12; ++i)
+                 all.back()->send(msg::BuyPowerUp{});
+         },
+         "PowerUp buy ignored\n"},
+        {"refused uses", player,
+         [](cServer&, Clients& all) {
+             for (int i = 0; i < 12; ++i)
+                 all.back()->send(msg::UsePowerUp{});
+         },
+         "PowerUp use ignored\n"},
+        {"chat command errors", player,
+         [](cServer&, Clients& all) {
+             for (int i = 0; i < 12; ++i)
+                 all.back()->send(msg::SendChat{"/rcon wrong"});
+         },
+         "RCon login failed for player P (127.0.0.1)\n"},
+    };
+    const auto count = [](const std::string& text, const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base::resetPeerLog();
+        cServer caseServer{ServerRole::Dedicated};
+        caseServer.port = "0";
+        caseServer.password = "secret";
+        caseServer.rconPassword = "admin";
+        ASSERT_TRUE(caseServer.start());
+        Clients clients;
+        c.before(caseServer, clients);
+        pumpFor(20ms);
+        clock.advance(1000);
+        const std::size_t mark = output().size();
+        c.flood(caseServer, clients);
+        pumpFor(50ms);
+        const std::string second = output().substr(mark);
+        clock.advance(1000);
+        base::flushPeerLog();
+        const std::string next = output().substr(mark + second.size());
+
+        // Not counted: the server's own lines, and the lock-out notice that
+        // an address gets at most once a minute and the operator always sees.
+        std::size_t lines = 0;
+        for (std::size_t at = 0, end; (end = second.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = second.substr(at, end - at);
+            lines += line.starts_with("Master server") || line.starts_with("Too many wrong passwords from") ? 0 : 1;
+        }
+        EXPECT_EQ(lines, static_cast<std::size_t>(base::peerLinesPerSecond)) << second;
+        EXPECT_GE(count(second, c.line), 1u) << second;
+        EXPECT_NE(next.find(" more messages from 127.0.0.1 not shown\n"), std::string::npos) << next;
+    }
 }
 
 TEST(GuessThrottle, CountsFailuresPerBlockOverASlidingMinute)

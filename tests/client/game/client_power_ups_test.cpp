@@ -690,6 +690,99 @@ TEST_F(PowerUps, APurchaseLeftUnansweredIsToldAsRefused)
     demo.playingFlag = false;
 }
 
+// What the program knows the server would refuse it says in the log and
+// does not ask: no points (the points are the team in play's), or
+// power-ups switched off on the server it hosts. A held key says it once.
+TEST_F(PowerUps, AKnownRefusalIsToldAndNothingIsSent)
+{
+    struct Case {
+        const char* name;
+        int ownTeam;
+        int ballTeam;
+        int points;
+        bool connected;
+        bool playing;
+        bool hostsWithoutPowerUps;
+        const char* told; // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"no points", 2, 2, 0, true, false, false, "Not enough points"},
+        {"other team in play", 2, 1, 3, true, false, false, "Not enough points"},
+        {"hosting, power-ups off", 2, 2, 3, true, false, true, "Power-ups are off on this server"},
+        {"spectator", 0, 1, 3, true, false, false, nullptr},
+        {"not connected", 2, 2, 0, false, false, false, nullptr},
+        {"a replay plays", 2, 2, 0, true, true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player(0, static_cast<std::uint8_t>(c.ownTeam)).powerUp = 0;
+        game.ball.team = static_cast<std::uint8_t>(c.ballTeam);
+        game.ball.points = static_cast<std::int16_t>(c.points);
+        link.open = c.connected;
+        demo.playingFlag = c.playing;
+        embedded.running = c.hostsWithoutPowerUps;
+        embedded.powerUpsEnabled = !c.hostsWithoutPowerUps;
+        link.sent.clear();
+        scene.messages.clear();
+        scene.chatHistory.clear();
+        scene.usePowerUp();
+        scene.usePowerUp(); // a held key repeats
+        clock.advance(2000);
+        scene.update();
+        EXPECT_TRUE(link.sent.empty());
+        if (c.told) {
+            ASSERT_EQ(scene.messages.size(), 1u);
+            EXPECT_EQ(scene.messages[0].text, c.told);
+            EXPECT_EQ(scene.messages[0].kind, 1);
+        } else {
+            EXPECT_TRUE(scene.messages.empty());
+        }
+    }
+    embedded.running = false;
+    embedded.powerUpsEnabled = true;
+    demo.playingFlag = false;
+}
+
+// The refusal is inferred from silence: when the answer comes after the
+// line, the line is taken back from the log and the history, and the
+// power-up shows. A later purchase answered in time leaves other lines be.
+TEST_F(PowerUps, ALateAnswerTakesTheRefusalLineBack)
+{
+    const std::string refusal = "The server refused the power-up";
+    const auto refusals = [&](const auto& lines) {
+        return std::count_if(lines.begin(), lines.end(), [&](const cMessageLine& l) { return l.text == refusal; });
+    };
+    game.ball.team = 2;
+    game.ball.points = 3;
+    scene.update();
+    scene.usePowerUp();
+    clock.advance(1000);
+    scene.update();
+    ASSERT_EQ(refusals(scene.messages), 1);
+    scene.addMessage("p1 joined the server!", 1);
+
+    clock.advance(700);
+    deliver(msg::PowerUpBought{0, 3, 0});
+    scene.update();
+    EXPECT_EQ(refusals(scene.messages), 0);
+    EXPECT_EQ(refusals(scene.chatHistory), 0);
+    ASSERT_EQ(scene.messages.size(), 1u);
+    EXPECT_EQ(scene.messages[0].text, "p1 joined the server!");
+    EXPECT_EQ(game.players[0].powerUp, 3);
+
+    // Answered in time: nothing told, nothing taken.
+    player(0, 2).powerUp = 0;
+    game.ball.team = 2;
+    game.ball.points = 1;
+    scene.usePowerUp();
+    clock.advance(300);
+    deliver(msg::PowerUpBought{0, 1, 0});
+    clock.advance(5000);
+    scene.update();
+    EXPECT_EQ(refusals(scene.chatHistory), 0);
+    EXPECT_EQ(scene.chatHistory.size(), 1u);
+}
+
 // Each Ctrl and the middle button: one press, one request; releases send nothing.
 TEST_F(PowerUps, EachPressOfAPowerUpKeyIsOneRequest)
 {

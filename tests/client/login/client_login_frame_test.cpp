@@ -360,6 +360,13 @@ TEST_F(LoginFrame, ThePasswordDialogSlidesUpAndTakesTheFocus)
     EXPECT_DOUBLE_EQ(dialogTop(), 284.0);
     EXPECT_TRUE(font().find("(Press enter to join spectators)"));
     EXPECT_EQ(font().find("This server needs")->scale, 0.57f);
+    EXPECT_FALSE(font().find("Wrong password"));
+
+    scene->wrongPassword = true;
+    frameAt(1010);
+    EXPECT_FALSE(font().find("This server needs"));
+    ASSERT_TRUE(font().find("Wrong password"));
+    EXPECT_EQ(font().find("Wrong password")->scale, 0.57f);
 }
 
 TEST_F(LoginFrame, TheFloatingPictureRestsLiftsThenDrifts)

@@ -96,6 +96,30 @@ TEST_F(LoginScene, APasswordIsAskedForAndAnEmptyOneSendsTheSpectatorPassword)
     EXPECT_EQ(server.connections.size(), 1u); // all on one connection
 }
 
+// The first prompt asks for a password; one that answers a login with a
+// password says that it was wrong; leaving and connecting again asks anew.
+TEST_F(LoginScene, APasswordRefusedAfterOneWasSentIsWrong)
+{
+    ScriptedGameServer server;
+    connectTo(server);
+    answer(server, refusal(loginresult::passwordRequired));
+    ASSERT_EQ(scene->state, loginstate::passwordRequired);
+    EXPECT_FALSE(scene->wrongPassword);
+
+    scene->passwordField.text = "pw1";
+    enter();
+    ASSERT_TRUE(pumpUntil([&] { return server.requests.size() == 2; }));
+    answer(server, refusal(loginresult::passwordRequired));
+    ASSERT_EQ(scene->state, loginstate::passwordRequired);
+    EXPECT_TRUE(scene->wrongPassword);
+
+    key(CL_KEY_ESCAPE, "\x1b");
+    ASSERT_EQ(scene->state, loginstate::idle);
+    connectTo(server);
+    answer(server, refusal(loginresult::passwordRequired));
+    EXPECT_FALSE(scene->wrongPassword);
+}
+
 TEST_F(LoginScene, ThePromptIsLeftWithEscAClickOutsideOrAMenu)
 {
     sceneManager.addScene(sceneid::options, probes[sceneid::options] = new ProbeScene);

@@ -1,6 +1,8 @@
 // Replay playback in the game program: timing, speed, damaged files, pause.
 #include "tests/client/replays/client_demo_support.h"
 
+#include "base/peer_log.h"
+
 namespace {
 
 using namespace demotest;
@@ -28,6 +30,36 @@ TEST_F(Playback, AHeaderWithAnEndRecordPlaysAndStopsInTheFirstUpdate)
     EXPECT_TRUE(handed.empty());
     EXPECT_NE(log.find("Playing demo from file: replays/end.fcd\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Stopped replaying demo!\n"), std::string::npos) << log;
+}
+
+// The game view's handlers print a line per message, naming the sender's
+// address; a replay's records have none, and count against the replay as a
+// server's count against its address: 5 lines a second, then one summary.
+TEST_F(Playback, ARecordsConsoleLinesCountAgainstTheReplay)
+{
+    base::resetPeerLog();
+    std::vector<Rec> mines;
+    for (int i = 0; i < 40; ++i)
+        mines.push_back({0, msg::Kind::Mine, msg::encode(msg::Mine{1, static_cast<float>(i), 0})});
+    mines.push_back({1500, msg::Kind::Mine, msg::encode(msg::Mine{1, 99.0f, 0})});
+    write("mines.fcd", replayOf(mines));
+    CL_Slot printing = network.sigPacket(msg::Kind::Mine).connect_functor(
+        [](const net::Bytes&, const net::ConnectionHandle& from) { base::logPeerf(from.address(), "mine\n"); });
+
+    testing::internal::CaptureStdout();
+    demo.play("mines.fcd");
+    frame(0);
+    base::logPeer("", "a line of the program's own\n");
+    const std::string first = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(first, "mine\n"), 5u) << first;
+    EXPECT_EQ(count(first, "a line of the program's own\n"), 1u) << "the replay's source ends with its pass";
+
+    testing::internal::CaptureStdout();
+    frame(1500);
+    const std::string second = testing::internal::GetCapturedStdout();
+    EXPECT_NE(second.find("... 35 more messages from replay replays/mines.fcd not shown\n"), std::string::npos)
+        << second;
+    EXPECT_EQ(count(second, "mine\n"), 1u) << second;
 }
 
 TEST_F(Playback, AFileWithoutAWholeRecordIsNotPlayed)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -210,6 +211,12 @@ TEST_F(HostileReplays, AHundredThousandMinesKeepTheFrameRate)
     EXPECT_GT(ratio, 0.4) << "frames a second with 255 mines: " << show(few) << "with 100,000: " << show(many);
     for (std::size_t i = 1; i < many.size(); ++i)
         EXPECT_GE(many[i], 1u) << "frames a second with 100,000 mines: " << show(many);
+
+    // The records' console lines: 5 a second with the replay as their
+    // source, and a line for each second of what was held back.
+    EXPECT_TRUE(player_->run().waitLog("more messages from replay replays/100000 mines.fcd not shown\n"));
+    std::printf("console of the replay of 100,000 mines after 6 s: %zu bytes\n", player_->run().logSize());
+    EXPECT_LT(player_->run().logSize(), 20000u);
 }
 
 // A gibibyte of records of no kind (a sparse file: it takes no disk) is read
