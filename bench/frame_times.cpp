@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace bench {
 
@@ -26,7 +27,8 @@ void FrameTimes::poll()
             continue;
         const Clock::time_point at = Clock::now();
         // Flips closer than a poll share the time between them.
-        const double each = std::chrono::duration<double, std::milli>(at - last).count() / static_cast<double>(now - count);
+        const double each =
+            std::chrono::duration<double, std::milli>(at - last).count() / static_cast<double>(now - count);
         {
             std::lock_guard lock(mutex_);
             times_.insert(times_.end(), now - count, each);
