@@ -2,7 +2,9 @@
 // server in this process (its real clock, the next game started at every
 // GameOver) and the program joined from a link, in the team selection over
 // the game view. Reports the program's resident memory every minute and its
-// growth from minute 1 on, with the frames a second.
+// growth from minute 1 on, with the frames a second and the times between
+// them (median, 99th percentile, longest, and how many took over twice the
+// median).
 //
 // Usage: watch_memory [minutes]   (default 10)
 // Run it by hand from a build without sanitizers (cmake -B build-rel
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "bench/bench_game.h"
+#include "bench/frame_times.h"
 #include "bench/process_usage.h"
 #include "server/server.h"
 
@@ -44,6 +47,8 @@ int main(int argc, char** argv)
 
     bench::BenchGame game({"floeclash://127.0.0.1:" + std::to_string(server.listenPort()) + "/"},
                           "<client nick=\"watcher\"/>");
+    bench::FrameTimes frameTimes([&game] { return game.frames(); });
+    std::size_t slowFrames = 0;
     const auto start = Clock::now();
     auto nextMinute = start + 1min;
     std::uint64_t frames = game.frames();
@@ -64,8 +69,12 @@ int main(int argc, char** argv)
         nextMinute += 1min;
         const double mb = bench::residentMb(game.pid());
         const std::uint64_t now = game.frames();
-        std::printf("minute %2d: %7.1f MB resident, %6.1f frames a second, %d games\n", minute, mb,
-                    static_cast<double>(now - frames) / 60.0, games);
+        const bench::FrameTimes::Summary times = frameTimes.take();
+        slowFrames += times.slowFrames;
+        std::printf("minute %2d: %7.1f MB resident, %6.1f frames a second, %d games; frames %.1f ms, 99%% %.1f ms, "
+                    "longest %.1f ms, %zu over twice the median\n",
+                    minute, mb, static_cast<double>(now - frames) / 60.0, games, times.medianMs, times.p99Ms,
+                    times.longestMs, times.slowFrames);
         std::fflush(stdout);
         frames = now;
         if (minute == 1)
@@ -77,8 +86,8 @@ int main(int argc, char** argv)
         }
         ++minute;
     }
-    std::printf("growth from minute 1 to %d: %+.1f MB (highest %+.1f MB)\n", minutes,
-                bench::residentMb(game.pid()) - atMinuteOne, highest - atMinuteOne);
+    std::printf("growth from minute 1 to %d: %+.1f MB (highest %+.1f MB); %zu frames over twice the median\n", minutes,
+                bench::residentMb(game.pid()) - atMinuteOne, highest - atMinuteOne, slowFrames);
     server.stop();
     return 0;
 }

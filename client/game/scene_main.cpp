@@ -286,8 +286,21 @@ void cSceneMain::sendSteering(std::uint64_t now)
 void cSceneMain::pollPointer()
 {
     Pointer& p = pointer();
-    if (!p.hasFocus() || sceneManager.getCurrent() != this || mouseReleased)
+    if (!p.hasFocus()) {
+        focusLost = true;
         return;
+    }
+    if (mouseReleased) {
+        focusLost = false; // "/" re-centres when it takes the pointer back
+        return;
+    }
+    if (sceneManager.getCurrent() != this)
+        return;
+    if (focusLost) {
+        focusLost = false;
+        p.setPosition(centreX, centreY);
+        return;
+    }
     const int dx = p.x() - centreX, dy = p.y() - centreY;
     if (dx == 0 && dy == 0)
         return;

@@ -140,6 +140,9 @@ public:
     std::unique_ptr<CL_SlotContainer> netSlots;
     std::int32_t steerAccumulator = 0;
     std::uint64_t lastSteerSendTime = 0;
+    // The window lost the focus since the pointer last steered: the moves
+    // made meanwhile are dropped by re-centring before steering resumes.
+    bool focusLost = false;
     // The settings and the chat line live in the game's data, where the
     // configuration file and the music banner read them too.
     bool& showNames;
@@ -211,7 +214,8 @@ private:
     void step(double dt);
     void sendSteering(std::uint64_t now);
     // Applies the steering rule to the pointer's offset and re-centres it,
-    // while the view is current, focused and steers by the pointer.
+    // while the view is current, focused and steers by the pointer; the
+    // first time after the focus came back it only re-centres.
     void pollPointer();
     void pollBrake();
     void playAnnouncer();

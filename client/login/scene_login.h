@@ -148,7 +148,9 @@ public:
     lobby::LobbySettings lobbySettings; // read and saved with the configuration; the lobby copies them
     bool reopenReplayBrowser = false;
     bool tutorialPlaying = false;
-    int replaySelection = -1;
+    // The replay browser's chosen file by its name ("" for none) and its
+    // scroll position, kept across its visits.
+    std::string replaySelection;
     int replayScroll = 0;
     // Alt+Enter; false when no full-screen mode exists (tests replace it).
     std::function<bool()> toggleFullscreen;

@@ -104,14 +104,16 @@ void cSceneReplays::mouseMoveSlot(const CL_InputEvent& event) { onMouseMove(inpu
 void cSceneReplays::scanReplays()
 {
     files = listReplayFiles(folder);
-    if (isFile(login_.replaySelection)) {
-        selected = login_.replaySelection;
-        // Kept as it was, even past the end of a shorter list.
-        scroll = login_.replayScroll;
-    } else {
+    // By name: a file that a recording, a cut or a join put above the chosen
+    // one must not take its place.
+    const auto chosen = std::find(files.begin(), files.end(), login_.replaySelection);
+    if (login_.replaySelection.empty() || chosen == files.end()) {
         selected = -1;
         scroll = 0;
+        return;
     }
+    selected = static_cast<int>(chosen - files.begin());
+    scroll = std::clamp(login_.replayScroll, selected - visibleRows + 1, selected);
 }
 
 void cSceneReplays::playSelected()
@@ -121,7 +123,7 @@ void cSceneReplays::playSelected()
     base::logf("Playing Replay: %s\n", base::printable(files[static_cast<std::size_t>(selected)]).c_str());
     slideVelocity = slideStartVelocity;
     closing = true;
-    login_.replaySelection = selected;
+    login_.replaySelection = files[static_cast<std::size_t>(selected)];
     login_.replayScroll = scroll;
 }
 
@@ -216,7 +218,8 @@ void cSceneReplays::clickDelete()
         if (::unlink((folder + "/" + name).c_str()) != 0) {
             base::logf("error deleting file %s\n", base::printable(name).c_str());
         } else {
-            login_.replaySelection = selected;
+            // The file that followed the deleted one is chosen next, if any.
+            login_.replaySelection = isFile(selected + 1) ? files[static_cast<std::size_t>(selected) + 1] : "";
             login_.replayScroll = scroll;
             sounds().play(clickSound);
             scanReplays();

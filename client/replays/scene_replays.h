@@ -2,8 +2,8 @@
 // The replay browser (scene 9): slides down over the login screen, lists the
 // replay files of "replays", and plays, deletes or joins them; it slides up
 // again towards the login screen or into the game view playing the chosen
-// replay. The selection and the scroll position are kept in the login scene
-// between visits.
+// replay. The chosen file's name and the scroll position are kept in the
+// login scene between visits.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,7 +35,8 @@ public:
     bool frame() override;
     bool connectInput() override;
 
-    // The list, and the selection the login scene remembers when still valid.
+    // The list, and the file the login scene remembers selected (and
+    // scrolled into view) when it is still there; else nothing selected.
     void scanReplays();
     // Slides out towards playing the selected file.
     void playSelected();

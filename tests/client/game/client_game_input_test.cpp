@@ -215,6 +215,42 @@ TEST_F(GameInput, APointerTheViewDoesNotHoldSteersNothing)
     }
 }
 
+// Moves made while the window has no focus never steer: when the focus comes
+// back the pointer is put back at the centre first, and only later moves count.
+TEST_F(GameInput, MovesWithoutTheFocusNeverSteer)
+{
+    sceneManager.setCurrent(sceneid::game);
+    scene.load(true);
+    // Who sees the focus lost: the view's move handler, or only its frames.
+    for (const bool eventsReachTheView : {true, false}) {
+        SCOPED_TRACE(eventsReachTheView ? "move events" : "frames");
+        scene.steerAccumulator = 0;
+        scene.lastSteerSendTime = clock.nowMs();
+        mouse.focus = false;
+        for (int i = 0; i < 30; ++i)
+            mouse.move(10, 3);
+        if (eventsReachTheView) {
+            deliverPointer();
+        } else {
+            mouse.deliver();
+            scene.frame();
+        }
+        EXPECT_EQ(scene.steerAccumulator, 0);
+        mouse.focus = true;
+        scene.frame();
+        deliverPointer(); // the re-centring's own event
+        scene.frame();
+        EXPECT_EQ(scene.steerAccumulator, 0);
+        EXPECT_EQ(std::make_pair(mouse.x(), mouse.y()), std::make_pair(512, 384));
+
+        mouse.move(10, 0);
+        deliverPointer();
+        scene.frame();
+        EXPECT_EQ(scene.steerAccumulator, 10);
+        deliverPointer();
+    }
+}
+
 // "/" frees the pointer; pressed again, steering takes up from the centre,
 // wherever the free pointer was left, and counts only the moves after it.
 TEST_F(GameInput, SteeringResumesFromTheCentreAfterTheFreePointer)

@@ -1,8 +1,9 @@
 // Replays in the real game program under a private X server, driven with
 // xdotool: watching one in the game view (speed, pause, a cut with a
-// comment), the browser's listing, joining and deleting, the tutorial,
-// replays named on the command line, and recordings of a game on a real
-// server. Replays are written by the test; the tutorial is the build's.
+// comment), the browser's listing, joining and deleting, its chosen file
+// kept across a cut, the tutorial, replays named on the command line, and
+// recordings of a game on a real server. Replays are written by the test;
+// the tutorial is the build's.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -332,6 +333,50 @@ TEST_F(ReplaysRun, TheBrowserListsPlaysJoinsAndDeletes)
     // Esc leaves the browser.
     run_->key("Escape");
     skipIntro();
+    ASSERT_TRUE(run_->requestClose());
+    EXPECT_EQ(run_->game().waitForExit(std::chrono::seconds(15)), 0);
+}
+
+// A cut of the chosen replay puts a file above it in the list; back in the
+// browser the chosen replay is still the one highlighted, and [Play] plays it.
+TEST_F(ReplaysRun, TheChosenReplayStaysChosenWhenACutComesAboveIt)
+{
+    ASSERT_TRUE(run_->start());
+    // The intro ends by itself; a key in the 500 ms after it only ends it.
+    run_->waitScreen("login", [&](const e2e::Image& s) { return loginShown(s); }, 30s);
+    testing_support::pumpFor(500ms);
+    openBrowser("browser", 3); // A, B, Floeclash Tutorial
+    clickRow(1);
+    run_->xdo({"mousemove", "50", "720"}); // off the list: no row is lit
+    waitRows("chosen", 3, selectedColour);
+    std::size_t from = run_->logSize();
+    run_->click(150, 670); // [Play]
+    ASSERT_TRUE(run_->waitLog("Playing Replay: A.fcd\n", from));
+    run_->waitScreen("playing", playShown);
+
+    // F2 cuts: "A CUT 1.fcd" comes before "A.fcd" in the list.
+    from = run_->logSize();
+    run_->key("F2");
+    ASSERT_TRUE(run_->waitLog("Starting Demo Recording to File: replays/A CUT 1.fcd\n", from));
+    run_->waitScreen("record", recordShown);
+    run_->key("F2");
+    ASSERT_TRUE(run_->waitLog("Stopping Demo Recording\n", from));
+    run_->waitScreen("cut_done", playShown);
+
+    // Esc: the browser again, A (now the second row) highlighted.
+    run_->key("Escape");
+    run_->xdo({"mousemove", "50", "720"});
+    run_->waitScreen("browser_again", [&](const e2e::Image& s) {
+        return count(s, 380, 85, 650, 160, titleColour) >= 100 && rowPixels(s, 1, rowColour) >= 10 &&
+               rowPixels(s, 2, selectedColour) >= 10 && rowPixels(s, 3, rowColour) >= 10 &&
+               rowPixels(s, 4, rowColour) >= 10 && rowPixels(s, 5, rowColour) == 0 &&
+               rowPixels(s, 1, selectedColour) == 0;
+    });
+    from = run_->logSize();
+    run_->click(150, 670); // [Play]
+    ASSERT_TRUE(run_->waitLog("Playing demo from file: replays/A.fcd\n", from));
+    EXPECT_NE(run_->game().standardOutput().find("Playing Replay: A.fcd\n", from), std::string::npos);
+    run_->waitScreen("playing_again", playShown);
     ASSERT_TRUE(run_->requestClose());
     EXPECT_EQ(run_->game().waitForExit(std::chrono::seconds(15)), 0);
 }

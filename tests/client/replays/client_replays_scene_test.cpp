@@ -159,7 +159,7 @@ TEST_F(Browser, ASecondClickWithinTwoSecondsPlays)
     frames(1, 1999);
     clickRow(2);
     EXPECT_TRUE(browser->closing);
-    EXPECT_EQ(login.replaySelection, 1);
+    EXPECT_EQ(login.replaySelection, "f01.fcd");
 
     browser->closing = false;
     clickRow(3);
@@ -229,7 +229,7 @@ TEST_F(Browser, TheSlideInTakesItsTime)
 TEST_F(Browser, DeletingTakesTwoClicksAndSelectsTheNextFile)
 {
     files(20);
-    login.replaySelection = -1;
+    login.replaySelection.clear();
     browser->scroll = 2;
     clickRow(3); // f04
     press(0, 500, 670);
@@ -320,15 +320,114 @@ TEST_F(Browser, TheSelectedRowAndArmedDeleteShowInTheirColours)
 
 TEST_F(Browser, TheSelectionOfTheLastVisitIsRestored)
 {
-    login.replaySelection = 2;
-    login.replayScroll = 7;
+    login.replaySelection = "f02.fcd";
+    login.replayScroll = 1;
     files(3);
     EXPECT_EQ(browser->selected, 2);
-    EXPECT_EQ(browser->scroll, 7);
-    login.replaySelection = 3;
+    EXPECT_EQ(browser->scroll, 1);
+    login.replaySelection = "f03.fcd";
     browser->scanReplays();
     EXPECT_EQ(browser->selected, -1);
     EXPECT_EQ(browser->scroll, 0);
+}
+
+// The file played in an earlier visit stays chosen by its name, highlighted
+// and scrolled into view, whatever came or went round it; gone, nothing is
+// chosen and [Play] and [Delete] do nothing.
+TEST_F(Browser, TheChosenFileIsFoundByItsNameAfterARescan)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> added, removed;
+        int selected; // -1: none
+        int scroll;
+    };
+    const Case cases[] = {
+        {"nothing changed", {}, {}, 5, 2},
+        {"a file added above", {"e.fcd"}, {}, 6, 2},
+        {"files added above past the rows", {"a00.fcd", "a01.fcd", "a02.fcd", "a03.fcd", "a04.fcd", "a05.fcd",
+                                              "a06.fcd", "a07.fcd", "a08.fcd", "a09.fcd", "a10.fcd", "a11.fcd",
+                                              "a12.fcd", "a13.fcd", "a14.fcd", "a15.fcd"},
+         {}, 21, 6},
+        {"files removed above", {}, {"f00.fcd", "f01.fcd", "f02.fcd", "f03.fcd"}, 1, 1},
+        {"the chosen file removed", {"e.fcd"}, {"f05.fcd"}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("replays");
+        fs::create_directory("replays");
+        login.replaySelection.clear();
+        files(20);
+        press(0, 300, 610); // ..down.. twice
+        press(0, 300, 610);
+        clickRow(4); // f05
+        press(0, 150, 670); // [Play]
+        ASSERT_EQ(login.replaySelection, "f05.fcd");
+        browser->deinit();
+
+        for (const std::string& name : c.added)
+            write(name, replayOf({marker(0, name)}));
+        for (const std::string& name : c.removed)
+            fs::remove("replays/" + name);
+        open();
+        EXPECT_EQ(browser->selected, c.selected);
+        EXPECT_EQ(browser->scroll, c.scroll);
+        move(10, 10);
+        browser->frame();
+        const std::size_t fileCount = browser->files.size();
+        if (c.selected == -1) {
+            EXPECT_EQ(drawn("[Play]")->colour, 0xff616161u);
+            testing::internal::CaptureStdout();
+            press(0, 150, 670); // [Play]
+            press(0, 500, 670); // [Delete] twice
+            press(0, 500, 670);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            EXPECT_FALSE(browser->closing);
+            EXPECT_EQ(listReplayFiles("replays").size(), fileCount);
+        } else {
+            ASSERT_TRUE(browser->selected >= 0 && browser->selected < static_cast<int>(fileCount));
+            EXPECT_EQ(browser->files[static_cast<std::size_t>(browser->selected)], "f05.fcd");
+            ASSERT_NE(drawn("f05"), nullptr);
+            EXPECT_EQ(drawn("f05")->colour, 0xff468246u);
+            press(0, 150, 670); // [Play]
+            EXPECT_TRUE(browser->closing);
+            EXPECT_EQ(login.replaySelection, "f05.fcd");
+        }
+        browser->deinit();
+    }
+}
+
+// [Delete] and a join act on the file that is highlighted, after a rescan
+// that put other files above the one chosen before.
+TEST_F(Browser, DeleteAndJoinActOnTheHighlightedFileAfterARescan)
+{
+    files(8);
+    clickRow(6); // f05
+    press(0, 150, 670);
+    browser->deinit();
+    write("e.fcd", replayOf({marker(0, "e")}));
+    open();
+
+    // A join: f00 with f01 makes "f00 - Combined.fcd", above f05; the
+    // chosen file stays chosen.
+    clickRow(2); // f00
+    keyboardFake.down.insert(CL_KEY_CONTROL);
+    clickRow(3); // f01
+    keyboardFake.down.erase(CL_KEY_CONTROL);
+    ASSERT_TRUE(fs::exists("replays/f00 - Combined.fcd"));
+    ASSERT_TRUE(browser->selected >= 0);
+    EXPECT_EQ(browser->files[static_cast<std::size_t>(browser->selected)], "f05.fcd");
+
+    // [Delete] twice deletes f05, and f06, which followed it, is chosen.
+    press(0, 500, 670);
+    testing::internal::CaptureStdout();
+    press(0, 500, 670);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "deleting file f05.fcd\n");
+    EXPECT_FALSE(fs::exists("replays/f05.fcd"));
+    EXPECT_EQ(browser->files.size(), 9u);
+    ASSERT_TRUE(browser->selected >= 0);
+    EXPECT_EQ(browser->files[static_cast<std::size_t>(browser->selected)], "f06.fcd");
+    EXPECT_EQ(login.replaySelection, "f06.fcd");
 }
 
 TEST(CommandLineReplay, ABareNameIsPlayedFromTheWorkingDirectory)
