@@ -230,12 +230,14 @@ TEST_F(GameScene, TheBrakeIsSentOnceForEachChangeAndStateIsAskedForOnce)
     link.open = false;
     game.requestStateOnce = true;
     keyboard.down.insert(CL_KEY_DOWN);
+    keys::keyPressed(CL_KEY_DOWN);
     scene.frame();
     EXPECT_FALSE(game.requestStateOnce);
     EXPECT_TRUE(link.sent.empty());
     EXPECT_TRUE(scene.brakeSent);
     link.open = true;
     keyboard.down.clear();
+    keys::keyReleased(CL_KEY_DOWN);
     scene.frame();
     EXPECT_EQ(link.sentOf(msg::Kind::Brake), std::vector<net::Bytes>{{0}});
 }
