@@ -191,6 +191,9 @@ private:
     // A comment on the replay being watched, shown as an announcement.
     void postComment();
     void drawChatHistory();
+    // A dark plate of deep water behind the chat history's lines, from `top`
+    // down to the bar under them.
+    void drawHistoryPlate(int top);
     // Advances ball and paddles by one step of dt seconds.
     void step(double dt);
     void sendSteering(std::uint64_t now);

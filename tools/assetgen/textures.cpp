@@ -133,10 +133,11 @@ Canvas bolt(int w, int h, Point anchor, float length, std::uint32_t seed)
     return c;
 }
 
-// The game view: a rink of pale ice inside the outer wall, so that the texts
-// over it (the message log, the game-over lines in any team's colour) and
-// the dark team paddles stand out; deep water outside it and under its
-// lowest rows.
+// The game view: one rink of pale ice inside the outer wall, the same from
+// top to bottom, so that the texts over it (the message log, the game-over
+// lines and the admin prompt in any team's colour, the names) and the dark
+// paddles and lives arcs stand out wherever they are on the ring; deep water
+// outside it.
 Canvas arena(int w, int h, const Typefaces&)
 {
     Canvas c(w, h);
@@ -147,9 +148,6 @@ Canvas arena(int w, int h, const Typefaces&)
         const float n = fractalNoise(x, y, 140.0f, 4, 101) - 0.5f;
         Rgba col = mix(ice, frost, std::fmin(1.0f, r / 430.0f) * 0.6f);
         col = mix(col, snow, std::fmax(0.0f, n) * 0.5f);
-        // Deep water under the lowest rows, where the chat history's newest
-        // lines stand on its translucent overlay.
-        col = mix(col, abyss, std::clamp((y - 500.0f) / 60.0f, 0.0f, 1.0f));
         if (r > 430)
             col = mix(abyss, deep, 0.35f + n * 0.2f);
         col.a = 1;
@@ -170,6 +168,21 @@ Canvas arena(int w, int h, const Typefaces&)
         float a = 0.8f * coverage(std::fabs(r - 430.0f) - 3.0f); // outer wall
         a = std::fmax(a, 0.25f * std::exp(-std::fabs(r - 430.0f) / 6.0f));
         return withAlpha(snow, a);
+    });
+    return c;
+}
+
+// Deep water behind the chat history's lines while it shows: the top rows
+// fade in (drawn at their size above the lines), the rest is even (stretched
+// under them).
+Canvas historyPlate(int w, int h, const Typefaces&)
+{
+    Canvas c(w, h);
+    const float fade = h / 2.0f;
+    c.paint([&](float x, float y) {
+        const float n = fractalNoise(x, y, 60.0f, 3, 4601) - 0.5f;
+        const float a = 0.92f * std::clamp(y / fade, 0.0f, 1.0f);
+        return withAlpha(mix(abyss, deep, 0.3f + n * 0.3f), a);
     });
     return c;
 }
@@ -723,6 +736,7 @@ const std::map<int, Painter>& painters()
         {41, padlock},
         {44, crackle},
         {45, floe},
+        {46, historyPlate},
     };
     return table;
 }

@@ -15,7 +15,9 @@
 
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/contrast.h"
+#include "net/session.h"
 #include "protocol/message_records.h"
+#include "protocol/messages.h"
 #include "tests/e2e/game_run.h"
 #include "tests/e2e/sheet_font.h"
 #include "tests/replay/replay_test_files.h"
@@ -29,6 +31,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double target = 4.5;
+// What a graphic (a paddle, a lives arc, an icon) must reach against what
+// lies around it.
+constexpr double graphicTarget = 3.0;
 
 // Colours the screens give their texts.
 constexpr std::uint32_t item = 0xad6117;      // labels, menu items and buttons at rest
@@ -43,6 +48,9 @@ struct Row {
     e2e::TextArea area;
     // The alpha of the text's colour where the screen draws it translucent.
     std::uint32_t alpha = 0xff;
+    // A target that holds whatever the colour: a graphic's, or a text's that
+    // must read by its outline where its fill cannot.
+    double need = 0;
 };
 
 // What a row's fill shows: its colour, over black where it is drawn
@@ -61,6 +69,8 @@ e2e::TextArea shownArea(const Row& row)
 // within a tenth of that ceiling; every other row must reach the target.
 double targetOf(const Row& row)
 {
+    if (row.need > 0)
+        return row.need;
     const double ceiling = e2e::contrastRatio(e2e::relativeLuminance(shownArea(row).rgb), e2e::relativeLuminance(0));
     return std::min(target, 0.9 * ceiling);
 }
@@ -171,6 +181,51 @@ const Screen gameOver = {"game_over",
                          {{"Game Over", {330, 200, 700, 285, 0xa41e1e}}, {"Team 2 Won!", {300, 300, 730, 365, 0xa41e1e}}},
                          {{150, 120, 300, 420, 0xa41e1e}, {730, 120, 880, 420, 0xa41e1e}}};
 
+// Four players of the black team round the ring of a replay, their names
+// shown: the arcs' black edges and the grey names on every part of the arena.
+// Each arc runs from 10 degrees before its paddle to 9 after it (10 lives);
+// the names (grey at alpha 0xDC) show about 0x6C6C6C on the ice.
+const Screen ring = {"ring",
+                     {{"black arc, top", {300, 0, 440, 100, 0x000000, 12}, 0xff, graphicTarget},
+                      {"black arc, left", {100, 300, 150, 440, 0x000000, 12}, 0xff, graphicTarget},
+                      {"black arc, right", {880, 300, 930, 440, 0x000000, 12}, 0xff, graphicTarget},
+                      {"black arc, bottom", {250, 650, 400, 768, 0x000000, 12}, 0xff, graphicTarget},
+                      {"black name, top", {325, 108, 420, 138, 0x6c6c6c, 30}, 0xff, target},
+                      {"black name, left", {185, 375, 280, 405, 0x6c6c6c, 30}, 0xff, target},
+                      {"black name, right", {760, 375, 845, 405, 0x6c6c6c, 30}, 0xff, target},
+                      {"black name, bottom", {325, 640, 420, 670, 0x6c6c6c, 30}, 0xff, target}}};
+
+replay_test::Bytes blackRing()
+{
+    const auto header = replay::encodeHeader();
+    replay_test::Bytes out(header.begin(), header.end());
+    const auto add = [&](msg::Kind kind, const replay_test::Bytes& payload) {
+        replay::encodeRecord(out, 0, static_cast<std::uint8_t>(kind), payload);
+    };
+    add(msg::Kind::Scores, msg::encode(msg::Scores{}));
+    const struct {
+        const char* name;
+        float angle;
+    } seats[] = {{"Northwind", 240}, {"Westwind", 180}, {"Eastwind", 0}, {"Southwind", 120}};
+    std::uint8_t id = 0;
+    for (const auto& seat : seats) {
+        add(msg::Kind::NewPlayer, msg::encode(msg::NewPlayer{id, seat.name}));
+        add(msg::Kind::PlayerJoin, msg::encode(msg::PlayerJoin{id, 1, 10, seat.angle, 0}));
+        ++id;
+    }
+    add(msg::Kind::Ball, msg::encode(msg::Ball{{0, 512, 384, 0, 0}, 0}));
+    replay::encodeRecord(out, 60000, replay::endRecordKind, {});
+    return out;
+}
+
+// A player waiting in the game view of a server whose admin is another
+// player: the waiting text in the admin prompt's dark red, on the ice's lower
+// half.
+const Screen adminWait = {"admin_wait",
+                          {{"Wait till admin", {380, 495, 650, 530, 0xa41e1e}, 0xff, target},
+                           {"admin's name", {380, 535, 650, 570, 0xa41e1e}, 0xff, target},
+                           {"starts new game", {380, 575, 650, 610, 0xa41e1e}, 0xff, target}}};
+
 replay_test::Bytes wonByTeamTwo()
 {
     const auto header = replay::encodeHeader();
@@ -204,6 +259,7 @@ protected:
         fs::copy_file(FLOECLASH_TUTORIAL, replays / "Floeclash Tutorial.fcd");
         fs::copy_file(FLOECLASH_TUTORIAL, replays / "2026-12-14 23-12.fcd");
         replay_test::writeFile(replays / "Over.fcd", wonByTeamTwo());
+        replay_test::writeFile(replays / "Ring.fcd", blackRing());
     }
 
     // Waits until every text of the screen shows some of its fill, the same
@@ -361,7 +417,49 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
     ASSERT_TRUE(run_->start({"replays/Over.fcd"}));
     ASSERT_TRUE(run_->waitLog("onReciveGameOver"));
     measure(gameOver);
+    EXPECT_TRUE(run_->requestClose());
+    EXPECT_EQ(run_->game().waitForExit(15s), 0);
+}
 
+// The black team round the ring, names shown (Shift keeps them after Tab).
+TEST_F(ContrastRun, TheBlackTeamReadsRoundTheRing)
+{
+    ASSERT_TRUE(run_->start({"replays/Ring.fcd"}));
+    ASSERT_TRUE(run_->waitLog("onRecivePlayerJoin"));
+    run_->waitScreen("ring_shown", [](const e2e::Image& s) { return e2e::measureText(s, ring.rows[0].area).fillPixels > 20; });
+    run_->xdo({"keydown", "shift"});
+    run_->key("Tab");
+    measure(ring);
+    run_->xdo({"keyup", "shift"});
+    EXPECT_TRUE(run_->requestClose());
+    EXPECT_EQ(run_->game().waitForExit(15s), 0);
+}
+
+// Waiting for another admin between two games: a stand-in server takes the
+// game program's login into a game that is over, whose admin is another
+// player, and lets it watch.
+TEST_F(ContrastRun, TheAdminPromptReadsOnTheIce)
+{
+    net::Session host("Floeclash");
+    host.startListen("0");
+    host.subscribe(msg::channelOf(msg::Kind::LoginRequest), [](const net::Bytes&, const net::ConnectionHandle& from) {
+        msg::Login login;
+        login.playerId = 1;
+        login.gameOver = 1;
+        login.adminId = 0;
+        login.players = {{0, "Keeper", 0, 0, 10, 0, 0}, {1, "Reader", 0, 0, 10, 0, 0}};
+        from.send(msg::channelOf(msg::Kind::Login), msg::encode(login));
+    });
+    host.subscribe(msg::channelOf(msg::Kind::ChangeTeam), [](const net::Bytes&, const net::ConnectionHandle& from) {
+        from.send(msg::channelOf(msg::Kind::SRChangeTeam), msg::encode(msg::SRChangeTeam{0}));
+    });
+    run_->writeConfig("<client nick=\"Reader\"/>");
+    ASSERT_TRUE(run_->start({"floeclash://127.0.0.1:" + std::to_string(host.listenPort()) + "/"}));
+    ASSERT_TRUE(run_->waitLog("Response: 0"));
+    run_->waitScreen("team_to_watch", [](const e2e::Image& s) { return e2e::measureText(s, team.rows[6].area).fillPixels > 50; });
+    run_->click(372, 632);
+    run_->xdo({"mousemove", "512", "300"});
+    measure(adminWait);
     EXPECT_TRUE(run_->requestClose());
     EXPECT_EQ(run_->game().waitForExit(15s), 0);
 }
