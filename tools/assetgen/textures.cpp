@@ -181,8 +181,8 @@ Canvas historyPlate(int w, int h, const Typefaces&)
     const float fade = h / 2.0f;
     c.paint([&](float x, float y) {
         const float n = fractalNoise(x, y, 60.0f, 3, 4601) - 0.5f;
-        const float a = 0.92f * std::clamp(y / fade, 0.0f, 1.0f);
-        return withAlpha(mix(abyss, deep, 0.3f + n * 0.3f), a);
+        const float a = 0.97f * std::clamp(y / fade, 0.0f, 1.0f);
+        return withAlpha(mix(abyss, deep, 0.15f + n * 0.2f), a);
     });
     return c;
 }
@@ -217,18 +217,22 @@ Canvas loginBackground(int w, int h, const Typefaces& faces)
 {
     Canvas c(w, h);
     iceGround(c, abyss, deep, 401, 0.5f);
-    cracks(c, 402, 40, 160.0f, 0.25f, {{0, 395, 1024, 575}, {0, 665, 1024, 752}});
+    // The upper band holds the two fields and, whole, the lobby picture
+    // below them (to y 601), so that no edge of the band runs through it.
+    constexpr float bandTop = 404, bandBottom = 607;
+    cracks(c, 402, 40, 160.0f, 0.25f, {{0, bandTop - 9, 1024, bandBottom + 10}, {0, 665, 1024, 752}});
     // Frosted bands behind the two fields and the buttons, and plates behind
     // the corner items: pale, so that the outlined texts of any colour read.
     const Rgba pane = rgb(0xb4cfe2);
     c.paint([&](float x, float y) {
-        if ((y >= 404 && y < 565) || (y >= 675 && y < 743))
+        if ((y >= bandTop && y < bandBottom) || (y >= 675 && y < 743))
             return withAlpha(pane, 0.92f);
         const float corners = std::fmin(sdRoundRect(x, y, 6, 12, 100, 132, 8), sdRoundRect(x, y, 886, 12, 958, 48, 8));
         return withAlpha(pane, 0.92f * coverage(corners));
     });
     c.paint([&](float, float y) {
-        const float line = std::fmin(std::fmin(std::fabs(y - 404), std::fabs(y - 565)), std::fmin(std::fabs(y - 675), std::fabs(y - 743)));
+        const float line = std::fmin(std::fmin(std::fabs(y - bandTop), std::fabs(y - bandBottom)),
+                                     std::fmin(std::fabs(y - 675), std::fabs(y - 743)));
         return withAlpha(frost, 0.6f * coverage(line - 0.5f));
     });
     // Below the floating floe's path, which keeps to the top 200 rows.
@@ -274,15 +278,19 @@ Canvas menuBoard(int w, int h, const Typefaces&)
     return c;
 }
 
-Canvas rowPanel(int w, int h, Rgba tint)
+// The options board's page: alternating bands, one round each row of the
+// page, between the given tops (the last band runs to the bottom, so that
+// "Custom Music:" lies inside it on the main page).
+Canvas rowPanel(int w, int h, Rgba tint, const std::vector<float>& bandTops)
 {
     Canvas c(w, h);
     c.paint([&](float x, float y) {
         const float d = sdRoundRect(x, y, 1, 1, w - 1.0f, h - 1.0f, 12);
-        // Light enough for the outlined item texts; the fifth band runs to
-        // the bottom, so that "Custom Music:" lies inside it.
-        const int row = std::min(4, static_cast<int>(y - 20) / 56);
-        const float a = (y > 20 && row % 2 == 0) ? 0.32f : 0.2f;
+        // Light enough for the outlined item texts.
+        int band = -1;
+        for (float top : bandTops)
+            band += y >= top ? 1 : 0;
+        const float a = (band >= 0 && band % 2 == 0) ? 0.32f : 0.2f;
         return withAlpha(tint, a * coverage(d));
     });
     frame(c, 1, 12, 2, withAlpha(frost, 0.5f));
@@ -438,17 +446,19 @@ Canvas lobbyPicture(int w, int h, const Typefaces& faces)
 }
 
 // A rounded plate, dark (for light texts of its own) or pale (behind the
-// lobby's outlined items).
-Canvas plate(int w, int h, std::uint32_t seed, bool pale = false)
+// lobby's outlined items), from the top of the canvas down to `bottom`
+// (its foot; the canvas's height when 0).
+Canvas plate(int w, int h, std::uint32_t seed, bool pale = false, int bottom = 0)
 {
     Canvas c(w, h);
+    const float foot = static_cast<float>(bottom > 0 ? bottom : h);
     c.paint([&](float x, float y) {
-        const float d = sdRoundRect(x, y, 2, 2, w - 2.0f, h - 2.0f, 16);
+        const float d = sdRoundRect(x, y, 2, 2, w - 2.0f, foot - 2.0f, 16);
         const float n = fractalNoise(x, y, 60.0f, 3, seed) - 0.5f;
         const Rgba col = pale ? mix(rgb(0xb4cfe2), snow, 0.3f + n * 0.5f) : mix(deep, sea, 0.4f + n * 0.5f);
         return withAlpha(col, (pale ? 0.95f : 0.82f) * coverage(d));
     });
-    frame(c, 2, 16, 3, withAlpha(pale ? sea : frost, 0.8f));
+    frame(c, 2, 2, w - 2.0f, foot - 2.0f, 16, 3, withAlpha(pale ? sea : frost, 0.8f));
     return c;
 }
 
@@ -549,9 +559,11 @@ Canvas introPaddles(int w, int h, const Typefaces&)
     return c;
 }
 
+// The intro's card at (660, 58): it ends above the splash's title, whose
+// letters reach up to about screen y 315.
 Canvas subtitlePlate(int w, int h, const Typefaces& faces)
 {
-    Canvas c = plate(w, h, 2901);
+    Canvas c = plate(w, h, 2901, false, 250);
     faces.bold.setPixelSize(30);
     faces.bold.drawCentred(c, "Four teams.", w / 2, 100, snow);
     faces.bold.drawCentred(c, "One ball.", w / 2, 160, snow);
@@ -577,7 +589,10 @@ Canvas teamInnerFrame(int w, int h, const Typefaces&)
     Canvas c(w, h);
     // Pale, so that the team names in their colours (black the darkest) read.
     roundPanel(c, 2, 2, w - 2.0f, h - 2.0f, 14, withAlpha(rgb(0xc8dceb), 0.95f));
-    roundPanel(c, 12, 18, w - 12.0f, 56, 10, withAlpha(snow, 0.9f)); // header behind "Select your team:"
+    // The strip behind "Select your team:", round its letters (the title's
+    // top at screen y 145, its letters from about 157 to 176; this texture
+    // lies at y 109).
+    roundPanel(c, 12, 38, w - 12.0f, 76, 10, withAlpha(snow, 0.9f));
     frame(c, 2, 14, 3, withAlpha(frost, 0.8f));
     return c;
 }
@@ -607,14 +622,17 @@ Canvas iconFlashbang(int w, int h, const Typefaces&)
     return c;
 }
 
-Canvas spikyBall(int w, int h, float radius, float spikes)
+// A mine: dark steel for the pale ice, or `light` steel for the held
+// power-up's icon on the dark team panels.
+Canvas spikyBall(int w, int h, float radius, float spikes, bool light = false)
 {
     Canvas c(w, h);
     const float cx = w / 2.0f, cy = h / 2.0f;
     const std::vector<Point> spiky = star({cx, cy}, spikes, radius * 0.8f, 8);
+    const float base = light ? 0.62f : 0.25f;
     c.paint([&](float x, float y) {
         const float d = std::fmin(sdCircle(x, y, cx, cy, radius), sdPolygon(x, y, spiky));
-        const float shade = 0.25f + 0.3f * (1.0f - std::fmin(1.0f, std::hypot(x - cx + 2, y - cy + 2) / radius));
+        const float shade = base + 0.3f * (1.0f - std::fmin(1.0f, std::hypot(x - cx + 2, y - cy + 2) / radius));
         return withAlpha(Rgba{shade, shade, shade * 1.1f, 1}, coverage(d));
     });
     c.paint([&](float x, float y) { return withAlpha(rgb(0xff3020), coverage(sdCircle(x, y, cx, cy, radius * 0.28f))); });
@@ -704,7 +722,8 @@ const std::map<int, Painter>& painters()
         {4, loginBackground},
         {5, [](int w, int h, const Typefaces&) { return boardFrame(w, h, 501); }},
         {7, menuBoard},
-        {8, [](int w, int h, const Typefaces&) { return rowPanel(w, h, deep); }},
+        // The main page's rows: speed, mode, volume, pitch, custom music.
+        {8, [](int w, int h, const Typefaces&) { return rowPanel(w, h, deep, {20, 76, 132, 188, 244}); }},
         {10, [](int w, int h, const Typefaces&) { return bolt(w, h, {13, 125}, 565, 1001); }},
         {11, [](int w, int h, const Typefaces&) { return bolt(w, h, {80, 43}, 565, 1101); }},
         {12, [](int w, int h, const Typefaces&) { return bolt(w, h, {35, 128}, 565, 1201); }},
@@ -713,7 +732,9 @@ const std::map<int, Painter>& painters()
         {15, glow},
         {19, musicBanner},
         {20, help},
-        {21, [](int w, int h, const Typefaces&) { return rowPanel(w, h, mix(deep, sea, 0.5f)); }},
+        // More options: the limits, power-ups, mode, server name and
+        // recording, each row amid its band (the page lies at screen y 193).
+        {21, [](int w, int h, const Typefaces&) { return rowPanel(w, h, mix(deep, sea, 0.5f), {12, 66, 116, 166, 236}); }},
         {22, lobbyPicture},
         {23, [](int w, int h, const Typefaces&) { return plate(w, h, 2301, true); }},
         {24, playIcon},
@@ -730,7 +751,7 @@ const std::map<int, Painter>& painters()
         {35, lightningStreak},
         {36, iconTeleport},
         {37, iconFlashbang},
-        {38, [](int w, int h, const Typefaces&) { return spikyBall(w, h, 4.5f, 7.5f); }},
+        {38, [](int w, int h, const Typefaces&) { return spikyBall(w, h, 4.5f, 7.5f, true); }},
         {39, [](int w, int h, const Typefaces&) { return spikyBall(w, h, 7.0f, 11.5f); }},
         {40, armedHalo},
         {41, padlock},

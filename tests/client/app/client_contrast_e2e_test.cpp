@@ -259,7 +259,6 @@ protected:
         fs::copy_file(FLOECLASH_TUTORIAL, replays / "Floeclash Tutorial.fcd");
         fs::copy_file(FLOECLASH_TUTORIAL, replays / "2026-12-14 23-12.fcd");
         replay_test::writeFile(replays / "Over.fcd", wonByTeamTwo());
-        replay_test::writeFile(replays / "Ring.fcd", blackRing());
     }
 
     // Waits until every text of the screen shows some of its fill, the same
@@ -424,7 +423,8 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
 // The black team round the ring, names shown (Shift keeps them after Tab).
 TEST_F(ContrastRun, TheBlackTeamReadsRoundTheRing)
 {
-    ASSERT_TRUE(run_->start({"replays/Ring.fcd"}));
+    replay_test::writeFile(run_->runDirectory() / "Ring.fcd", blackRing());
+    ASSERT_TRUE(run_->start({"Ring.fcd"}));
     ASSERT_TRUE(run_->waitLog("onRecivePlayerJoin"));
     run_->waitScreen("ring_shown", [](const e2e::Image& s) { return e2e::measureText(s, ring.rows[0].area).fillPixels > 20; });
     run_->xdo({"keydown", "shift"});
