@@ -398,7 +398,7 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
     // later one (a second line in the history changes nothing measured).
     bool chatSeen = false;
     for (int attempt = 0; attempt < 3 && !chatSeen; ++attempt) {
-        other.send(msg::SendChat{"hello from the ice"});
+        other.send(msg::SendChat{"hello from the ice, out here on the open rink where the lines run long"});
         chatSeen = run_->waitLog("hello from the ice", from, 1500ms);
     }
     ASSERT_TRUE(chatSeen);
