@@ -149,6 +149,9 @@ public:
     float serveCountdown = -1.0f;
     std::uint64_t statusBlinkTime = 0;
     bool statusBlinkOn = false;
+    // "finished demo - press esc" was drawn this frame: it lies where the
+    // message log's first line goes.
+    bool finishedDemoShown = false;
     bool brakeSent = false;
     std::string& chatInput; // the music banner makes room for it
     std::int32_t messageTimer = 0;

@@ -172,7 +172,7 @@ Canvas arena(int w, int h, const Typefaces&)
     return c;
 }
 
-// Deep water behind the chat history's lines while it shows: the top rows
+// The darkest water behind the chat history's lines while it shows: the top rows
 // fade in (drawn at their size above the lines), the rest is even (stretched
 // under them).
 Canvas historyPlate(int w, int h, const Typefaces&)
@@ -181,9 +181,51 @@ Canvas historyPlate(int w, int h, const Typefaces&)
     const float fade = h / 2.0f;
     c.paint([&](float x, float y) {
         const float n = fractalNoise(x, y, 60.0f, 3, 4601) - 0.5f;
-        const float a = 0.97f * std::clamp(y / fade, 0.0f, 1.0f);
-        return withAlpha(mix(abyss, deep, 0.15f + n * 0.2f), a);
+        const float a = std::clamp(y / fade, 0.0f, 1.0f);
+        return withAlpha(mix(rgb(0x000000), abyss, 0.3f + n * 0.3f), a);
     });
+    return c;
+}
+
+// A white tag: under a small text drawn without its outline (the password
+// prompt's line at a third of the font's size), white enough that even the
+// darker item colours stand 4.5 : 1 from it.
+Canvas whiteTag(int w, int h, const Typefaces&)
+{
+    Canvas c(w, h);
+    roundPanel(c, 1, 1, w - 1.0f, h - 1.0f, 6, withAlpha(rgb(0xffffff), 1.0f));
+    return c;
+}
+
+// The bar behind the replay browser's chosen row: white, so that the row's
+// dark green stands out from it, with a frosty rim.
+Canvas selectionBar(int w, int h, const Typefaces&)
+{
+    Canvas c(w, h);
+    roundPanel(c, 1, 1, w - 1.0f, h - 1.0f, 8, withAlpha(rgb(0xffffff), 1.0f));
+    frame(c, 1, 8, 1.5f, withAlpha(sea, 0.6f));
+    return c;
+}
+
+// Deep water behind the message log's lines, stretched under the rows they
+// take, so that they read cleanly over whatever lies beneath.
+Canvas logPlate(int w, int h, const Typefaces&)
+{
+    Canvas c(w, h);
+    c.paint([&](float x, float y) {
+        const float n = fractalNoise(x, y, 60.0f, 3, 4901) - 0.5f;
+        const float d = sdRoundRect(x, y, 1, 1, w - 1.0f, h - 1.0f, 10);
+        return withAlpha(mix(abyss, deep, 0.15f + n * 0.2f), coverage(d));
+    });
+    return c;
+}
+
+// Under the name of a player waiting for the next game in a team box: the
+// name's faded white shows only on a ground this dark.
+Canvas waitingPlate(int w, int h, const Typefaces&)
+{
+    Canvas c(w, h);
+    roundPanel(c, 1, 1, w - 1.0f, h - 1.0f, 6, withAlpha(abyss, 1.0f));
     return c;
 }
 
@@ -341,8 +383,10 @@ Canvas musicBanner(int w, int h, const Typefaces&)
     c.paint([&](float x, float y) {
         // Square at the left (it slides in from off screen), round at the right.
         const float d = sdRoundRect(x, y, -40, 4, w - 2.0f, h - 4.0f, 28);
-        const float shade = 0.78f + 0.1f * (y / h);
-        return withAlpha(mix(deep, abyss, 0.4f), shade * coverage(d));
+        // Opaque: where it slides over a team's panel, none of the panel's
+        // names shows through round the track's name.
+        const float shade = 0.1f * (y / h);
+        return withAlpha(mix(mix(deep, abyss, 0.4f), abyss, shade), coverage(d));
     });
     c.paint([&](float x, float y) {
         const float d = sdRoundRect(x, y, -40, 4, w - 2.0f, h - 4.0f, 28);
@@ -758,6 +802,10 @@ const std::map<int, Painter>& painters()
         {44, crackle},
         {45, floe},
         {46, historyPlate},
+        {47, whiteTag},
+        {48, selectionBar},
+        {49, logPlate},
+        {50, waitingPlate},
     };
     return table;
 }

@@ -400,6 +400,18 @@ TEST_F(ArchiveFit, ThePowerUpIconsStandOutOnEveryTeamPanel)
     }
 }
 
+// The music banner (texture 19) slides over the lower left team panel in the
+// game view: its body is opaque, so that none of the panel's names shows
+// through round the track's name (drawn from x 10 of the screen, 25 rows
+// down).
+TEST_F(ArchiveFit, TheMusicBannerHidesWhatLiesBeneathIt)
+{
+    const e2e::Image banner = texture(19);
+    for (int y = 12; y < banner.height - 12; y += 2)
+        for (int x = 0; x < banner.width - 40; x += 7)
+            ASSERT_EQ(alphaAt(banner, x, y), 255) << x << "," << y;
+}
+
 TEST_F(ArchiveFit, HelpAndIntroPicturesHaveNoSquareCornersOrCutEdges)
 {
     for (int id : {20, 27, 28}) {
