@@ -51,7 +51,12 @@ struct Row {
     // A target that holds whatever the colour: a graphic's, or a text's that
     // must read by its outline where its fill cannot.
     double need = 0;
+    // A text on a plate of its own reads by its fill against the plate: the
+    // plate's rim against what lies round it does not count.
+    bool byFill = false;
 };
+
+double ratioOf(const Row& row, const e2e::TextContrast& c) { return row.byFill ? c.fillToEdge : c.ratio(); }
 
 // What a row's fill shows: its colour, over black where it is drawn
 // translucent (on a dark ground it shows little more).
@@ -128,7 +133,7 @@ const Screen moreOptions = {"more_options",
 const Screen replays = {"replays",
                         {{"Replays", {425, 115, 600, 160, title}},
                          {"..up..", {98, 186, 135, 201, grey}},
-                         {"selected replay", {118, 211, 240, 227, 0x468246}},
+                         {"selected replay", {118, 211, 240, 227, 0x468246}, 0xff, target, true},
                          {"replay", {118, 236, 225, 252, item}},
                          {"..down..", {98, 283, 160, 302, grey}},
                          {"[Play]", {98, 660, 152, 682, item}},
@@ -226,6 +231,21 @@ const Screen adminWait = {"admin_wait",
                            {"admin's name", {380, 535, 650, 570, 0xa41e1e}, 0xff, target},
                            {"starts new game", {380, 575, 650, 610, 0xa41e1e}, 0xff, target}}};
 
+// A player out of play who chose team 1 for the next game: a faded white
+// (alpha 0x4B) on the dark plate under it in team 1's box, where it shows
+// about 0x4B525D. Translucent, it can read no better than its colour at that
+// alpha over black (0x464646) does against black; it must come within a
+// tenth of that.
+const Screen teamWaiting = {
+    "team_waiting",
+    {{"waiting player in team 1", {298, 238, 400, 262, 0x4b525d, 12}, 0xff,
+      0.9 * e2e::contrastRatio(e2e::relativeLuminance(0x464646), e2e::relativeLuminance(0)), true}}};
+
+// The password prompt, slid in: its small line at scale 0.3, on a white tag.
+const Screen password = {"password",
+                         {{"This server needs", {418, 328, 640, 364, item}},
+                          {"(Press enter to join spectators)", {418, 424, 600, 444, item}, 0xff, target, true}}};
+
 replay_test::Bytes wonByTeamTwo()
 {
     const auto header = replay::encodeHeader();
@@ -284,10 +304,12 @@ protected:
         const e2e::Image shot = run_->waitScreen(screen.name, shown, 30s);
         for (const Row& row : screen.rows) {
             const e2e::TextContrast c = e2e::measureText(shot, shownArea(row));
-            std::printf("%-14s %-24s %s, target %.2f\n", screen.name, row.text, c.describe().c_str(), targetOf(row));
-            EXPECT_GE(c.ratio(), targetOf(row)) << screen.name << ": " << row.text << " " << c.describe();
-            if (lowest_.count(screen.name) == 0 || c.ratio() < lowest_[screen.name])
-                lowest_[screen.name] = c.ratio();
+            const double ratio = ratioOf(row, c);
+            std::printf("%-14s %-24s %s%s, target %.2f\n", screen.name, row.text, c.describe().c_str(),
+                        row.byFill ? " by its fill" : "", targetOf(row));
+            EXPECT_GE(ratio, targetOf(row)) << screen.name << ": " << row.text << " " << c.describe();
+            if (lowest_.count(screen.name) == 0 || ratio < lowest_[screen.name])
+                lowest_[screen.name] = ratio;
         }
         return shot;
     }
@@ -447,7 +469,7 @@ TEST_F(ContrastRun, TheAdminPromptReadsOnTheIce)
         login.playerId = 1;
         login.gameOver = 1;
         login.adminId = 0;
-        login.players = {{0, "Keeper", 0, 0, 10, 0, 0}, {1, "Reader", 0, 0, 10, 0, 0}};
+        login.players = {{0, "Keeper", 0, 0, 10, 0, 0}, {1, "Reader", 0, 0, 10, 0, 0}, {2, "Sleeper", 0, 1, 0, 0, 0}};
         from.send(msg::channelOf(msg::Kind::Login), msg::encode(login));
     });
     host.subscribe(msg::channelOf(msg::Kind::ChangeTeam), [](const net::Bytes&, const net::ConnectionHandle& from) {
@@ -457,9 +479,31 @@ TEST_F(ContrastRun, TheAdminPromptReadsOnTheIce)
     ASSERT_TRUE(run_->start({"floeclash://127.0.0.1:" + std::to_string(host.listenPort()) + "/"}));
     ASSERT_TRUE(run_->waitLog("Response: 0"));
     run_->waitScreen("team_to_watch", [](const e2e::Image& s) { return e2e::measureText(s, team.rows[6].area).fillPixels > 50; });
+    run_->xdo({"mousemove", "512", "60"});
+    measure(teamWaiting);
     run_->click(372, 632);
     run_->xdo({"mousemove", "512", "300"});
     measure(adminWait);
+    EXPECT_TRUE(run_->requestClose());
+    EXPECT_EQ(run_->game().waitForExit(15s), 0);
+}
+
+// A server that asks for a password: a stand-in answers the login with
+// result 4, and the password prompt slides in.
+TEST_F(ContrastRun, ThePasswordPromptReads)
+{
+    net::Session host("Floeclash");
+    host.startListen("0");
+    host.subscribe(msg::channelOf(msg::Kind::LoginRequest), [](const net::Bytes&, const net::ConnectionHandle& from) {
+        msg::Login login;
+        login.result = 4;
+        from.send(msg::channelOf(msg::Kind::Login), msg::encode(login));
+    });
+    run_->writeConfig("<client nick=\"Reader\"/>");
+    ASSERT_TRUE(run_->start({"floeclash://127.0.0.1:" + std::to_string(host.listenPort()) + "/"}));
+    ASSERT_TRUE(run_->waitLog("Error 4"));
+    run_->xdo({"mousemove", "512", "300"});
+    measure(password);
     EXPECT_TRUE(run_->requestClose());
     EXPECT_EQ(run_->game().waitForExit(15s), 0);
 }
