@@ -207,15 +207,16 @@ Canvas selectionBar(int w, int h, const Typefaces&)
     return c;
 }
 
-// Deep water behind the message log's lines, stretched under the rows they
-// take, so that they read cleanly over whatever lies beneath.
+// The darkest water behind the message log's lines, stretched under the rows
+// they take, so that they read cleanly over whatever lies beneath (its red
+// stands 4.5 : 1 only from a ground this dark).
 Canvas logPlate(int w, int h, const Typefaces&)
 {
     Canvas c(w, h);
     c.paint([&](float x, float y) {
         const float n = fractalNoise(x, y, 60.0f, 3, 4901) - 0.5f;
         const float d = sdRoundRect(x, y, 1, 1, w - 1.0f, h - 1.0f, 10);
-        return withAlpha(mix(abyss, deep, 0.15f + n * 0.2f), coverage(d));
+        return withAlpha(mix(rgb(0x000000), abyss, 0.1f + n * 0.1f), coverage(d));
     });
     return c;
 }
