@@ -232,14 +232,10 @@ const Screen adminWait = {"admin_wait",
                            {"starts new game", {380, 575, 650, 610, 0xa41e1e}, 0xff, target}}};
 
 // A player out of play who chose team 1 for the next game: a faded white
-// (alpha 0x4B) on the dark plate under it in team 1's box, where it shows
-// about 0x4B525D. Translucent, it can read no better than its colour at that
-// alpha over black (0x464646) does against black; it must come within a
-// tenth of that.
-const Screen teamWaiting = {
-    "team_waiting",
-    {{"waiting player in team 1", {298, 238, 400, 262, 0x4b525d, 12}, 0xff,
-      0.9 * e2e::contrastRatio(e2e::relativeLuminance(0x464646), e2e::relativeLuminance(0)), true}}};
+// (alpha 0x8C) on the dark plate under it in team 1's box, where it shows
+// about 0x868B92.
+const Screen teamWaiting = {"team_waiting",
+                            {{"waiting player in team 1", {298, 238, 400, 262, 0x868b92, 12}, 0xff, target, true}}};
 
 // The password prompt, slid in: its small line at scale 0.3, on a white tag.
 const Screen password = {"password",

@@ -228,7 +228,7 @@ TEST_F(TeamPanel, TheBoxesListMembersThenPlayersWaitingInSixRows)
     const auto brown = rows(292, 400);
     ASSERT_EQ(brown.size(), 6u);
     for (std::size_t i = 0; i < brown.size(); ++i)
-        EXPECT_EQ(brown[i].second, i < 2 ? 0xF0F0F0F0u : 0x4BF0F0F0u) << i;
+        EXPECT_EQ(brown[i].second, i < 2 ? 0xF0F0F0F0u : 0x8CF0F0F0u) << i;
     EXPECT_EQ(brown[2].first, "p2");
     // Each waiting name, and no member's, lies on a dark plate (texture 50)
     // round its letters.
@@ -244,7 +244,7 @@ TEST_F(TeamPanel, TheBoxesListMembersThenPlayersWaitingInSixRows)
         const bool onPlate = std::any_of(plates.begin(), plates.end(), [&](const Rect& r) {
             return r.left <= d.x && r.right >= d.x + width && r.top <= d.y && r.bottom >= d.y + 16;
         });
-        EXPECT_EQ(onPlate, d.colour == 0x4BF0F0F0u) << d.text;
+        EXPECT_EQ(onPlate, d.colour == 0x8CF0F0F0u) << d.text;
     }
 
     // A slot that never had a team waits for none.
