@@ -28,6 +28,7 @@ public:
     int wrappedHeight(const std::string&, int, int) override { return 56; }
     void setScale(float, float) override {}
     void setColour(Argb) override {}
+    void setOnPlate(bool) override {}
     int spacing() override { return 0; }
     void setSpacing(int) override {}
     void draw(int, int, const std::string&) override {}

@@ -158,6 +158,9 @@ public:
     float serveCountdown = -1.0f;
     std::uint64_t statusBlinkTime = 0;
     bool statusBlinkOn = false;
+    // "finished demo - press esc" was drawn this frame: it lies where the
+    // message log's first line goes.
+    bool finishedDemoShown = false;
     bool brakeSent = false;
     std::string& chatInput; // the music banner makes room for it
     std::int32_t messageTimer = 0;
@@ -210,6 +213,9 @@ private:
     // A comment on the replay being watched, shown as an announcement.
     void postComment();
     void drawChatHistory();
+    // A dark plate of deep water behind the chat history's lines, from `top`
+    // down to the bar under them.
+    void drawHistoryPlate(int top);
     // Advances ball and paddles by one step of dt seconds.
     void step(double dt);
     void sendSteering(std::uint64_t now);

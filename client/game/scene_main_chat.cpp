@@ -104,14 +104,32 @@ void cSceneMain::onReciveChat(const net::Bytes& payload, const net::ConnectionHa
 void cSceneMain::drawChatHistory()
 {
     Graphics& g = graphics();
-    g.fillGradient({0, 0, 1024, 668}, 0xC8124762, 0xC80083C6, 0x64000000, 0x64124762);
-    g.fillGradient({0, 667, 1024, 672}, 0x96561478, 0x96561478, 0x96000000, 0x96000000);
     GameFont& font = g.font(chatFont);
     font.setScale(0.3f, 0.3f);
+    // The lines stack upward from the bottom; the plate lies under the rows
+    // they take.
+    int top = 668;
+    for (auto line = chatHistory.rbegin(); line != chatHistory.rend() && top > -20; ++line)
+        top -= font.wrappedHeight(line->text, 964, 648);
+    drawHistoryPlate(top);
+    g.fillGradient({0, 0, 1024, 668}, 0xC8124762, 0xC80083C6, 0x64000000, 0x64124762);
+    g.fillGradient({0, 667, 1024, 672}, 0x96561478, 0x96561478, 0x96000000, 0x96000000);
     int y = 668;
     for (auto line = chatHistory.rbegin(); line != chatHistory.rend() && y > -20; ++line) {
         font.setColour(line->kind == 0 ? 0xC8E6C864 : line->kind == 1 ? 0xC8DC503C : 0xC8E6641E);
         y -= font.wrappedHeight(line->text, 964, 648);
         font.drawIn({30, y, 994, 668}, line->text);
     }
+}
+
+void cSceneMain::drawHistoryPlate(int top)
+{
+    if (top >= 668)
+        return;
+    // The plate's upper half fades in above the lines; its lower half, even,
+    // stretches from the top line down to the bar under the last one.
+    constexpr int plateTexture = 46, plateWidth = 1024, fade = 16;
+    Graphics& g = graphics();
+    g.drawPart(plateTexture, {0, 0, plateWidth, fade}, {0, top - fade, 1024, top});
+    g.drawPart(plateTexture, {0, fade, plateWidth, 2 * fade}, {0, top, 1024, 672});
 }

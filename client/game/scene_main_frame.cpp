@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int arenaTexture = 1;
+constexpr int logPlateTexture = 49;
 constexpr int hudFont = 2;
 constexpr Argb white = 0xFFFFFFFF;
 constexpr Argb red = 0xFFFF0000;
@@ -45,6 +46,7 @@ bool cSceneMain::frame()
             p.drawLightning(*this);
     if (showParticles)
         ringParticles.draw();
+    finishedDemoShown = false;
     if (showHud) {
         for (const cTeamPanel& panel : teamPanels)
             panel.draw(game.players, game.gameOver, bestPlayerId);
@@ -112,6 +114,7 @@ void cSceneMain::drawReplayStatus(std::uint64_t now)
     } else if (!gameLink().connected()) {
         text(white, 385, "finished demo - press esc");
         g.draw(30, 852, 9);
+        finishedDemoShown = true;
     }
 }
 
@@ -216,8 +219,14 @@ void cSceneMain::drawMessages()
             font.setScale(0.4f, 0.4f);
             const Argb rgb = line.kind == 0 ? 0xE6B40A : line.kind == 1 ? 0xDC143C : 0xE6641E;
             font.setColour(alpha << 24 | rgb);
+            const int height = font.wrappedHeight(line.text, 664, 600);
+            // Over the finished replay's status the lines lie on a plate of
+            // deep water as wide as the log, which hides the status beneath
+            // them until the log has emptied.
+            if (finishedDemoShown && height > 0)
+                graphics().drawStretched(logPlateTexture, {172, y - 6, 852, y + height + 2});
             font.drawIn({180, y, 844, 600}, line.text);
-            y += font.wrappedHeight(line.text, 664, 600);
+            y += height;
         }
     }
     if (mouseReleased)

@@ -32,6 +32,7 @@ constexpr int splashLeft = 28;
 constexpr int splashRight = 29;
 constexpr int dialogPanel = 33;
 constexpr int dialogIcon = 41;
+constexpr int smallLineTag = 47;
 constexpr int floating = 45;
 } // namespace texture
 
@@ -299,8 +300,11 @@ void cSceneLogin::drawPasswordDialog(GameFont& font, double dt)
         font.draw(160, 45, "This server needs");
         font.draw(200, 90, " a password:");
     }
+    // So small, the line is drawn without its outline, on a white tag.
     font.setScale(0.3f, 0.3f);
-    font.draw(160, 140, "(Press enter to join spectators)");
+    const std::string spectators = "(Press enter to join spectators)";
+    g.drawStretched(texture::smallLineTag, {154, 137, 166 + font.width(spectators), 159});
+    font.draw(160, 140, spectators);
     font.setScale(0.57f, 0.57f);
     font.setColour(colour::highlight);
     passwordField.draw(true);

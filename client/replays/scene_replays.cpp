@@ -28,6 +28,7 @@ constexpr float slideStartVelocity = 3.0f;
 constexpr int firstRowTop = 205;
 constexpr int rowHeight = 25;
 constexpr int rowsBottom = 600;
+constexpr int selectionBar = 48;
 
 namespace colour {
 constexpr Argb title = 0xfff0c228;
@@ -290,12 +291,19 @@ void cSceneReplays::drawList(GameFont& font)
     for (int k = 0; firstRowTop + rowHeight * k < rowsBottom && isFile(scroll + k); ++k, ++rows) {
         const int index = scroll + k;
         const bool hovered = hoverRow == k + 2;
-        if (index == selected)
-            font.setColour(hovered ? colour::selectedHover : colour::selected);
-        else
-            font.setColour(hovered ? colour::highlight : colour::normal);
         const int y = firstRowTop + rowHeight * k;
+        if (index == selected) {
+            // The chosen row lies on a white bar, its dark green without the
+            // outline (which would merge with it); the light green under the
+            // pointer keeps it.
+            graphics().drawStretched(selectionBar, {114, y + 1, 946, y + 25});
+            font.setColour(hovered ? colour::selectedHover : colour::selected);
+            font.setOnPlate(!hovered);
+        } else {
+            font.setColour(hovered ? colour::highlight : colour::normal);
+        }
         font.drawIn({120, y, 940, y + 30}, replayRowText(files[static_cast<std::size_t>(index)]));
+        font.setOnPlate(false);
     }
     const bool more = isFile(scroll + rows);
     font.setColour(!more ? colour::grey : hoverRow == 18 ? colour::highlight : colour::normal);

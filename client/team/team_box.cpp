@@ -11,8 +11,10 @@ constexpr int rowHeight = 24;
 constexpr int lastRow = 144;
 constexpr Argb shadow = 0xF00A0A0A;
 constexpr Argb nameColour = 0xF0F0F0F0;
-constexpr Argb waitingShadow = 0x4B0A0A0A;
-constexpr Argb waitingColour = 0x4BF0F0F0;
+// A player waiting for the next game is faded, yet reads at 4.5 : 1 on its plate.
+constexpr Argb waitingShadow = 0x8C0A0A0A;
+constexpr Argb waitingColour = 0x8CF0F0F0;
+constexpr int waitingPlate = 50;
 
 } // namespace
 
@@ -60,6 +62,9 @@ void cTeamBox::draw(const std::array<cPlayer, playerSlotCount>& players) const
             continue;
         if (offset > lastRow)
             break;
+        // The faded name lies on a dark plate, the only ground it shows on.
+        g.drawStretched(waitingPlate, {area.left + 6, area.top + offset + 6, area.left + 16 + font.width(p.name),
+                                       area.top + offset + 26});
         name(offset, p.name, waitingShadow, waitingColour);
         offset += rowHeight;
     }

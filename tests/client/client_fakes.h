@@ -36,6 +36,7 @@ public:
         Argb colour;
         float scale;
         std::optional<Rect> into; // drawn into a rectangle
+        bool onPlate = false;
     };
 
     int glyphWidth = 10;
@@ -46,6 +47,7 @@ public:
     float scaleX = 1.0f, scaleY = 1.0f;
     Argb colour = 0xffffffff;
     int letterSpacing = 0;
+    bool onPlate = false;
     std::vector<Drawn> drawn;
 
     bool isGlyph(unsigned char letter) override
@@ -75,12 +77,16 @@ public:
         scaleY = y;
     }
     void setColour(Argb c) override { colour = c; }
+    void setOnPlate(bool p) override { onPlate = p; }
     int spacing() override { return letterSpacing; }
     void setSpacing(int s) override { letterSpacing = s; }
-    void draw(int x, int y, const std::string& text) override { drawn.push_back({x, y, text, colour, scaleX, {}}); }
+    void draw(int x, int y, const std::string& text) override
+    {
+        drawn.push_back({x, y, text, colour, scaleX, {}, onPlate});
+    }
     void drawIn(const Rect& rect, const std::string& text) override
     {
-        drawn.push_back({rect.left, rect.top, text, colour, scaleX, rect});
+        drawn.push_back({rect.left, rect.top, text, colour, scaleX, rect, onPlate});
     }
 
     // The last drawing of `text`, if any.

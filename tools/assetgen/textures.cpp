@@ -133,10 +133,11 @@ Canvas bolt(int w, int h, Point anchor, float length, std::uint32_t seed)
     return c;
 }
 
-// The game view: a rink of pale ice inside the outer wall, so that the texts
-// over it (the message log, the game-over lines in any team's colour) and
-// the dark team paddles stand out; deep water outside it and under its
-// lowest rows.
+// The game view: one rink of pale ice inside the outer wall, the same from
+// top to bottom, so that the texts over it (the message log, the game-over
+// lines and the admin prompt in any team's colour, the names) and the dark
+// paddles and lives arcs stand out wherever they are on the ring; deep water
+// outside it.
 Canvas arena(int w, int h, const Typefaces&)
 {
     Canvas c(w, h);
@@ -147,9 +148,6 @@ Canvas arena(int w, int h, const Typefaces&)
         const float n = fractalNoise(x, y, 140.0f, 4, 101) - 0.5f;
         Rgba col = mix(ice, frost, std::fmin(1.0f, r / 430.0f) * 0.6f);
         col = mix(col, snow, std::fmax(0.0f, n) * 0.5f);
-        // Deep water under the lowest rows, where the chat history's newest
-        // lines stand on its translucent overlay.
-        col = mix(col, abyss, std::clamp((y - 500.0f) / 60.0f, 0.0f, 1.0f));
         if (r > 430)
             col = mix(abyss, deep, 0.35f + n * 0.2f);
         col.a = 1;
@@ -171,6 +169,64 @@ Canvas arena(int w, int h, const Typefaces&)
         a = std::fmax(a, 0.25f * std::exp(-std::fabs(r - 430.0f) / 6.0f));
         return withAlpha(snow, a);
     });
+    return c;
+}
+
+// The darkest water behind the chat history's lines while it shows: the top rows
+// fade in (drawn at their size above the lines), the rest is even (stretched
+// under them).
+Canvas historyPlate(int w, int h, const Typefaces&)
+{
+    Canvas c(w, h);
+    const float fade = h / 2.0f;
+    c.paint([&](float x, float y) {
+        const float n = fractalNoise(x, y, 60.0f, 3, 4601) - 0.5f;
+        const float a = std::clamp(y / fade, 0.0f, 1.0f);
+        return withAlpha(mix(rgb(0x000000), abyss, 0.3f + n * 0.3f), a);
+    });
+    return c;
+}
+
+// A white tag: under a small text drawn without its outline (the password
+// prompt's line at a third of the font's size), white enough that even the
+// darker item colours stand 4.5 : 1 from it.
+Canvas whiteTag(int w, int h, const Typefaces&)
+{
+    Canvas c(w, h);
+    roundPanel(c, 1, 1, w - 1.0f, h - 1.0f, 6, withAlpha(rgb(0xffffff), 1.0f));
+    return c;
+}
+
+// The bar behind the replay browser's chosen row: white, so that the row's
+// dark green stands out from it, with a frosty rim.
+Canvas selectionBar(int w, int h, const Typefaces&)
+{
+    Canvas c(w, h);
+    roundPanel(c, 1, 1, w - 1.0f, h - 1.0f, 8, withAlpha(rgb(0xffffff), 1.0f));
+    frame(c, 1, 8, 1.5f, withAlpha(sea, 0.6f));
+    return c;
+}
+
+// The darkest water behind the message log's lines, stretched under the rows
+// they take, so that they read cleanly over whatever lies beneath (its red
+// stands 4.5 : 1 only from a ground this dark).
+Canvas logPlate(int w, int h, const Typefaces&)
+{
+    Canvas c(w, h);
+    c.paint([&](float x, float y) {
+        const float n = fractalNoise(x, y, 60.0f, 3, 4901) - 0.5f;
+        const float d = sdRoundRect(x, y, 1, 1, w - 1.0f, h - 1.0f, 10);
+        return withAlpha(mix(rgb(0x000000), abyss, 0.1f + n * 0.1f), coverage(d));
+    });
+    return c;
+}
+
+// Under the name of a player waiting for the next game in a team box: the
+// name's faded white shows only on a ground this dark.
+Canvas waitingPlate(int w, int h, const Typefaces&)
+{
+    Canvas c(w, h);
+    roundPanel(c, 1, 1, w - 1.0f, h - 1.0f, 6, withAlpha(abyss, 1.0f));
     return c;
 }
 
@@ -204,18 +260,22 @@ Canvas loginBackground(int w, int h, const Typefaces& faces)
 {
     Canvas c(w, h);
     iceGround(c, abyss, deep, 401, 0.5f);
-    cracks(c, 402, 40, 160.0f, 0.25f, {{0, 395, 1024, 575}, {0, 665, 1024, 752}});
+    // The upper band holds the two fields and, whole, the lobby picture
+    // below them (to y 601), so that no edge of the band runs through it.
+    constexpr float bandTop = 404, bandBottom = 607;
+    cracks(c, 402, 40, 160.0f, 0.25f, {{0, bandTop - 9, 1024, bandBottom + 10}, {0, 665, 1024, 752}});
     // Frosted bands behind the two fields and the buttons, and plates behind
     // the corner items: pale, so that the outlined texts of any colour read.
     const Rgba pane = rgb(0xb4cfe2);
     c.paint([&](float x, float y) {
-        if ((y >= 404 && y < 565) || (y >= 675 && y < 743))
+        if ((y >= bandTop && y < bandBottom) || (y >= 675 && y < 743))
             return withAlpha(pane, 0.92f);
         const float corners = std::fmin(sdRoundRect(x, y, 6, 12, 100, 132, 8), sdRoundRect(x, y, 886, 12, 958, 48, 8));
         return withAlpha(pane, 0.92f * coverage(corners));
     });
     c.paint([&](float, float y) {
-        const float line = std::fmin(std::fmin(std::fabs(y - 404), std::fabs(y - 565)), std::fmin(std::fabs(y - 675), std::fabs(y - 743)));
+        const float line = std::fmin(std::fmin(std::fabs(y - bandTop), std::fabs(y - bandBottom)),
+                                     std::fmin(std::fabs(y - 675), std::fabs(y - 743)));
         return withAlpha(frost, 0.6f * coverage(line - 0.5f));
     });
     // Below the floating floe's path, which keeps to the top 200 rows.
@@ -261,15 +321,19 @@ Canvas menuBoard(int w, int h, const Typefaces&)
     return c;
 }
 
-Canvas rowPanel(int w, int h, Rgba tint)
+// The options board's page: alternating bands, one round each row of the
+// page, between the given tops (the last band runs to the bottom, so that
+// "Custom Music:" lies inside it on the main page).
+Canvas rowPanel(int w, int h, Rgba tint, const std::vector<float>& bandTops)
 {
     Canvas c(w, h);
     c.paint([&](float x, float y) {
         const float d = sdRoundRect(x, y, 1, 1, w - 1.0f, h - 1.0f, 12);
-        // Light enough for the outlined item texts; the fifth band runs to
-        // the bottom, so that "Custom Music:" lies inside it.
-        const int row = std::min(4, static_cast<int>(y - 20) / 56);
-        const float a = (y > 20 && row % 2 == 0) ? 0.32f : 0.2f;
+        // Light enough for the outlined item texts.
+        int band = -1;
+        for (float top : bandTops)
+            band += y >= top ? 1 : 0;
+        const float a = (band >= 0 && band % 2 == 0) ? 0.32f : 0.2f;
         return withAlpha(tint, a * coverage(d));
     });
     frame(c, 1, 12, 2, withAlpha(frost, 0.5f));
@@ -320,8 +384,10 @@ Canvas musicBanner(int w, int h, const Typefaces&)
     c.paint([&](float x, float y) {
         // Square at the left (it slides in from off screen), round at the right.
         const float d = sdRoundRect(x, y, -40, 4, w - 2.0f, h - 4.0f, 28);
-        const float shade = 0.78f + 0.1f * (y / h);
-        return withAlpha(mix(deep, abyss, 0.4f), shade * coverage(d));
+        // Opaque: where it slides over a team's panel, none of the panel's
+        // names shows through round the track's name.
+        const float shade = 0.1f * (y / h);
+        return withAlpha(mix(mix(deep, abyss, 0.4f), abyss, shade), coverage(d));
     });
     c.paint([&](float x, float y) {
         const float d = sdRoundRect(x, y, -40, 4, w - 2.0f, h - 4.0f, 28);
@@ -425,17 +491,19 @@ Canvas lobbyPicture(int w, int h, const Typefaces& faces)
 }
 
 // A rounded plate, dark (for light texts of its own) or pale (behind the
-// lobby's outlined items).
-Canvas plate(int w, int h, std::uint32_t seed, bool pale = false)
+// lobby's outlined items), from the top of the canvas down to `bottom`
+// (its foot; the canvas's height when 0).
+Canvas plate(int w, int h, std::uint32_t seed, bool pale = false, int bottom = 0)
 {
     Canvas c(w, h);
+    const float foot = static_cast<float>(bottom > 0 ? bottom : h);
     c.paint([&](float x, float y) {
-        const float d = sdRoundRect(x, y, 2, 2, w - 2.0f, h - 2.0f, 16);
+        const float d = sdRoundRect(x, y, 2, 2, w - 2.0f, foot - 2.0f, 16);
         const float n = fractalNoise(x, y, 60.0f, 3, seed) - 0.5f;
         const Rgba col = pale ? mix(rgb(0xb4cfe2), snow, 0.3f + n * 0.5f) : mix(deep, sea, 0.4f + n * 0.5f);
         return withAlpha(col, (pale ? 0.95f : 0.82f) * coverage(d));
     });
-    frame(c, 2, 16, 3, withAlpha(pale ? sea : frost, 0.8f));
+    frame(c, 2, 2, w - 2.0f, foot - 2.0f, 16, 3, withAlpha(pale ? sea : frost, 0.8f));
     return c;
 }
 
@@ -536,9 +604,11 @@ Canvas introPaddles(int w, int h, const Typefaces&)
     return c;
 }
 
+// The intro's card at (660, 58): it ends above the splash's title, whose
+// letters reach up to about screen y 315.
 Canvas subtitlePlate(int w, int h, const Typefaces& faces)
 {
-    Canvas c = plate(w, h, 2901);
+    Canvas c = plate(w, h, 2901, false, 250);
     faces.bold.setPixelSize(30);
     faces.bold.drawCentred(c, "Four teams.", w / 2, 100, snow);
     faces.bold.drawCentred(c, "One ball.", w / 2, 160, snow);
@@ -564,7 +634,10 @@ Canvas teamInnerFrame(int w, int h, const Typefaces&)
     Canvas c(w, h);
     // Pale, so that the team names in their colours (black the darkest) read.
     roundPanel(c, 2, 2, w - 2.0f, h - 2.0f, 14, withAlpha(rgb(0xc8dceb), 0.95f));
-    roundPanel(c, 12, 18, w - 12.0f, 56, 10, withAlpha(snow, 0.9f)); // header behind "Select your team:"
+    // The strip behind "Select your team:", round its letters (the title's
+    // top at screen y 145, its letters from about 157 to 176; this texture
+    // lies at y 109).
+    roundPanel(c, 12, 38, w - 12.0f, 76, 10, withAlpha(snow, 0.9f));
     frame(c, 2, 14, 3, withAlpha(frost, 0.8f));
     return c;
 }
@@ -594,14 +667,17 @@ Canvas iconFlashbang(int w, int h, const Typefaces&)
     return c;
 }
 
-Canvas spikyBall(int w, int h, float radius, float spikes)
+// A mine: dark steel for the pale ice, or `light` steel for the held
+// power-up's icon on the dark team panels.
+Canvas spikyBall(int w, int h, float radius, float spikes, bool light = false)
 {
     Canvas c(w, h);
     const float cx = w / 2.0f, cy = h / 2.0f;
     const std::vector<Point> spiky = star({cx, cy}, spikes, radius * 0.8f, 8);
+    const float base = light ? 0.62f : 0.25f;
     c.paint([&](float x, float y) {
         const float d = std::fmin(sdCircle(x, y, cx, cy, radius), sdPolygon(x, y, spiky));
-        const float shade = 0.25f + 0.3f * (1.0f - std::fmin(1.0f, std::hypot(x - cx + 2, y - cy + 2) / radius));
+        const float shade = base + 0.3f * (1.0f - std::fmin(1.0f, std::hypot(x - cx + 2, y - cy + 2) / radius));
         return withAlpha(Rgba{shade, shade, shade * 1.1f, 1}, coverage(d));
     });
     c.paint([&](float x, float y) { return withAlpha(rgb(0xff3020), coverage(sdCircle(x, y, cx, cy, radius * 0.28f))); });
@@ -691,7 +767,8 @@ const std::map<int, Painter>& painters()
         {4, loginBackground},
         {5, [](int w, int h, const Typefaces&) { return boardFrame(w, h, 501); }},
         {7, menuBoard},
-        {8, [](int w, int h, const Typefaces&) { return rowPanel(w, h, deep); }},
+        // The main page's rows: speed, mode, volume, pitch, custom music.
+        {8, [](int w, int h, const Typefaces&) { return rowPanel(w, h, deep, {20, 76, 132, 188, 244}); }},
         {10, [](int w, int h, const Typefaces&) { return bolt(w, h, {13, 125}, 565, 1001); }},
         {11, [](int w, int h, const Typefaces&) { return bolt(w, h, {80, 43}, 565, 1101); }},
         {12, [](int w, int h, const Typefaces&) { return bolt(w, h, {35, 128}, 565, 1201); }},
@@ -700,7 +777,9 @@ const std::map<int, Painter>& painters()
         {15, glow},
         {19, musicBanner},
         {20, help},
-        {21, [](int w, int h, const Typefaces&) { return rowPanel(w, h, mix(deep, sea, 0.5f)); }},
+        // More options: the limits, power-ups, mode, server name and
+        // recording, each row amid its band (the page lies at screen y 193).
+        {21, [](int w, int h, const Typefaces&) { return rowPanel(w, h, mix(deep, sea, 0.5f), {12, 66, 116, 166, 236}); }},
         {22, lobbyPicture},
         {23, [](int w, int h, const Typefaces&) { return plate(w, h, 2301, true); }},
         {24, playIcon},
@@ -717,12 +796,17 @@ const std::map<int, Painter>& painters()
         {35, lightningStreak},
         {36, iconTeleport},
         {37, iconFlashbang},
-        {38, [](int w, int h, const Typefaces&) { return spikyBall(w, h, 4.5f, 7.5f); }},
+        {38, [](int w, int h, const Typefaces&) { return spikyBall(w, h, 4.5f, 7.5f, true); }},
         {39, [](int w, int h, const Typefaces&) { return spikyBall(w, h, 7.0f, 11.5f); }},
         {40, armedHalo},
         {41, padlock},
         {44, crackle},
         {45, floe},
+        {46, historyPlate},
+        {47, whiteTag},
+        {48, selectionBar},
+        {49, logPlate},
+        {50, waitingPlate},
     };
     return table;
 }

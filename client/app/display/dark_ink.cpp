@@ -17,3 +17,5 @@ bool tooDarkForOutline(Argb colour)
     const double luminance = 0.2126 * linear(colour >> 16) + 0.7152 * linear(colour >> 8) + 0.0722 * linear(colour);
     return (luminance + 0.05) / 0.05 < 2.0;
 }
+
+bool tooSmallForOutline(int outline, float scale) { return outline > 0 && outline * scale < 0.75f; }

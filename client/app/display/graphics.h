@@ -81,6 +81,9 @@ public:
     virtual int wrappedHeight(const std::string& text, int width, int height) = 0;
     virtual void setScale(float x, float y) = 0;
     virtual void setColour(Argb colour) = 0;
+    // The next texts lie on a plate of their own, pale enough for their
+    // colour: they are drawn without the outline (until set back).
+    virtual void setOnPlate(bool onPlate) = 0;
     virtual int spacing() = 0;
     virtual void setSpacing(int spacing) = 0;
     // Top-left corner at (x, y), one line.

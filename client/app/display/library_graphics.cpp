@@ -3,6 +3,7 @@
 #include "client/app/display/graphics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -24,8 +25,9 @@ CL_Color colourOf(Argb argb)
 CL_Rect rectOf(const Rect& r) { return CL_Rect(r.left, r.top, r.right, r.bottom); }
 
 // A font and its plain twin share scale, colour and letter spacing; a text
-// too dark for the outline is measured and drawn from the twin (its letters
-// and metrics are the same).
+// too dark for the outline, drawn so small that the outline would be thinner
+// than a pixel, or laid on a plate of its own, is measured and drawn from the
+// twin (its letters and metrics are the same).
 class LibraryFont : public GameFont {
 public:
     explicit LibraryFont(int id) : id_(id) {}
@@ -53,12 +55,16 @@ public:
     void setScale(float x, float y) override
     {
         each([&](CL_Font& f) { f.set_scale(x, y); });
+        // The loader sets a letter spacing of -2 x the outline's width.
+        const CL_Font* f = fontManager.get(id_);
+        small_ = f && tooSmallForOutline(-f->get_width_offset() / 2, std::min(std::fabs(x), std::fabs(y)));
     }
     void setColour(Argb colour) override
     {
         dark_ = tooDarkForOutline(colour);
         each([&](CL_Font& f) { f.set_color(colourOf(colour)); });
     }
+    void setOnPlate(bool onPlate) override { onPlate_ = onPlate; }
     int spacing() override
     {
         CL_Font* f = get();
@@ -85,7 +91,7 @@ private:
     CL_Font* twin() { return id_ >= 1 && id_ <= 3 ? fontManager.get(id_ + plainFontTwin) : nullptr; }
     CL_Font* get()
     {
-        if (dark_)
+        if (dark_ || small_ || onPlate_)
             if (CL_Font* plain = twin())
                 return plain;
         return fontManager.get(id_);
@@ -100,6 +106,8 @@ private:
     }
     int id_;
     bool dark_ = false;
+    bool small_ = false;
+    bool onPlate_ = false;
 };
 
 class LibraryGraphics : public Graphics {

@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "client/client_config.h"
+#include "client/game/team_lookups.h"
 #include "client/login/scene_login.h"
 #include "protocol/names.h"
 #include "tests/e2e/archive_entries.h"
+#include "tests/e2e/contrast.h"
 #include "tests/e2e/pixels.h"
 #include "tests/e2e/sheet_font.h"
 #include "tools/assetgen/audio.h"
@@ -307,6 +309,107 @@ TEST_F(ArchiveFit, TheLobbyButtonCoversWhereItReactsAndLeavesTheServerLabelClear
     EXPECT_LE(maxAlpha(lobby, 140 - 49 - 4, 491 - 480, lobby.width, 565 - 480 + 4), 8);
     // "Lobby" in the buttons' orange.
     EXPECT_GT(e2e::countColour(lobby, 90, 87, 275, 34, 0xf09028, 40), 150);
+}
+
+// Texture 4's upper pale band holds the lobby picture (texture 22 at
+// (49, 480), 121 rows high) whole: none of the band's edges runs through it.
+TEST_F(ArchiveFit, TheLobbyPictureLiesWithinOneBandOfTheLoginScreen)
+{
+    const e2e::Image background = texture(4), lobby = texture(22);
+    const std::uint32_t pane = background.rgbAt(60, 440);
+    int outside = 0;
+    for (int y = 480 - 3; y < 480 + lobby.height + 3; ++y)
+        for (int x = 49; x < 49 + lobby.width; x += 4)
+            outside += !e2e::nearColour(background.rgbAt(x, y), pane, 24);
+    EXPECT_EQ(outside, 0) << "pixels of the lobby picture's place off the band";
+}
+
+// Texture 34 lies at (277, 109): its pale strip holds "Select your team:"
+// (font 2 at 0.6, its top at y 145) from above its letters to below them.
+TEST_F(ArchiveFit, TheTeamTitleLiesWithinItsStrip)
+{
+    const SheetFont font = mainFont();
+    const e2e::Image frame = texture(34);
+    const std::string title = "Select your team:";
+    const int width = font.width(title, 0.6f);
+    const int inkTop = 145 + static_cast<int>(font.lineHeight * 0.6f * 0.2f);
+    const int inkBottom = 145 + static_cast<int>(font.lineHeight * 0.6f);
+    const std::uint32_t strip = frame.rgbAt(235, 57);
+    for (int y = inkTop - 3; y < inkBottom + 3; ++y)
+        for (int x = 512 - width / 2 - 4; x < 512 + width / 2 + 4; x += 3)
+            ASSERT_TRUE(e2e::nearColour(frame.rgbAt(x - 277, y - 109), strip, 12)) << "screen " << x << "," << y;
+}
+
+// Texture 21, the page of more options at (136, 193): each row's letters lie
+// within one band, clear of the band's edges.
+TEST_F(ArchiveFit, TheMoreOptionsRowsLieAmidTheirBands)
+{
+    const e2e::Image page = texture(21);
+    // The letters' rows on the screen: the limits, power-ups, mode, server
+    // name and recording.
+    const std::pair<int, int> rows[] = {{224, 241}, {277, 294}, {327, 344}, {377, 394}, {472, 489}};
+    for (const auto& [top, bottom] : rows) {
+        const int first = alphaAt(page, 300 - 136, top - 4 - 193);
+        for (int y = top - 4; y < bottom + 4; ++y)
+            EXPECT_NEAR(alphaAt(page, 300 - 136, y - 193), first, 2) << "row " << top << ", screen y " << y;
+    }
+}
+
+// The intro's card (texture 29 at (660, 58)) ends above the splash's title
+// (texture 27 at (0, 38)), whose letters reach up to about screen y 315.
+TEST_F(ArchiveFit, TheIntroCardEndsAboveTheTitle)
+{
+    const e2e::Image card = texture(29), splash = texture(27);
+    int titleTop = splash.height;
+    for (int y = 0; y < splash.height && titleTop == splash.height; ++y)
+        for (int x = 660; x < 1000; ++x)
+            if (splash.rgbAt(x, y) == 0xeef8ff) {
+                titleTop = y;
+                break;
+            }
+    ASSERT_LT(titleTop, splash.height);
+    EXPECT_LE(maxAlpha(card, 0, titleTop + 38 - 58 - 4, card.width, card.height), 8);
+    EXPECT_GT(maxAlpha(card, 0, 0, card.width, 200), 200); // the card itself is there
+}
+
+// The held power-ups' icons (teleport 36, flashbang 37, mine 38) stand out
+// from every team's panel: its fill, the team's colour at alpha 0x78, over
+// the deep water outside the ring.
+TEST_F(ArchiveFit, ThePowerUpIconsStandOutOnEveryTeamPanel)
+{
+    const std::uint32_t water = 0x06101f;
+    for (int id : {36, 37, 38}) {
+        const e2e::Image icon = texture(id);
+        std::vector<double> shown;
+        for (int y = 0; y < icon.height; ++y)
+            for (int x = 0; x < icon.width; ++x)
+                if (alphaAt(icon, x, y) > 200)
+                    shown.push_back(e2e::relativeLuminance(icon.rgbAt(x, y)));
+        ASSERT_FALSE(shown.empty());
+        std::nth_element(shown.begin(), shown.begin() + shown.size() / 2, shown.end());
+        const double median = shown[shown.size() / 2];
+        for (int team = 1; team <= 4; ++team) {
+            const std::uint32_t fill = getTeamColor(team, 1);
+            std::uint32_t panel = 0;
+            for (int shift : {16, 8, 0}) {
+                const double c = ((fill >> shift) & 0xff) * (0x78 / 255.0) + ((water >> shift) & 0xff) * (1 - 0x78 / 255.0);
+                panel |= static_cast<std::uint32_t>(c) << shift;
+            }
+            EXPECT_GE(e2e::contrastRatio(median, e2e::relativeLuminance(panel)), 3.0) << "icon " << id << " on team " << team;
+        }
+    }
+}
+
+// The music banner (texture 19) slides over the lower left team panel in the
+// game view: its body is opaque, so that none of the panel's names shows
+// through round the track's name (drawn from x 10 of the screen, 25 rows
+// down).
+TEST_F(ArchiveFit, TheMusicBannerHidesWhatLiesBeneathIt)
+{
+    const e2e::Image banner = texture(19);
+    for (int y = 12; y < banner.height - 12; y += 2)
+        for (int x = 0; x < banner.width - 40; x += 7)
+            ASSERT_EQ(alphaAt(banner, x, y), 255) << x << "," << y;
 }
 
 TEST_F(ArchiveFit, HelpAndIntroPicturesHaveNoSquareCornersOrCutEdges)

@@ -15,7 +15,9 @@
 
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/contrast.h"
+#include "net/session.h"
 #include "protocol/message_records.h"
+#include "protocol/messages.h"
 #include "tests/e2e/game_run.h"
 #include "tests/e2e/sheet_font.h"
 #include "tests/replay/replay_test_files.h"
@@ -29,6 +31,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double target = 4.5;
+// What a graphic (a paddle, a lives arc, an icon) must reach against what
+// lies around it.
+constexpr double graphicTarget = 3.0;
 
 // Colours the screens give their texts.
 constexpr std::uint32_t item = 0xad6117;      // labels, menu items and buttons at rest
@@ -43,7 +48,15 @@ struct Row {
     e2e::TextArea area;
     // The alpha of the text's colour where the screen draws it translucent.
     std::uint32_t alpha = 0xff;
+    // A target that holds whatever the colour: a graphic's, or a text's that
+    // must read by its outline where its fill cannot.
+    double need = 0;
+    // A text on a plate of its own reads by its fill against the plate: the
+    // plate's rim against what lies round it does not count.
+    bool byFill = false;
 };
+
+double ratioOf(const Row& row, const e2e::TextContrast& c) { return row.byFill ? c.fillToEdge : c.ratio(); }
 
 // What a row's fill shows: its colour, over black where it is drawn
 // translucent (on a dark ground it shows little more).
@@ -61,6 +74,8 @@ e2e::TextArea shownArea(const Row& row)
 // within a tenth of that ceiling; every other row must reach the target.
 double targetOf(const Row& row)
 {
+    if (row.need > 0)
+        return row.need;
     const double ceiling = e2e::contrastRatio(e2e::relativeLuminance(shownArea(row).rgb), e2e::relativeLuminance(0));
     return std::min(target, 0.9 * ceiling);
 }
@@ -118,7 +133,7 @@ const Screen moreOptions = {"more_options",
 const Screen replays = {"replays",
                         {{"Replays", {425, 115, 600, 160, title}},
                          {"..up..", {98, 186, 135, 201, grey}},
-                         {"selected replay", {118, 211, 240, 227, 0x468246}},
+                         {"selected replay", {118, 211, 240, 227, 0x468246}, 0xff, target, true},
                          {"replay", {118, 236, 225, 252, item}},
                          {"..down..", {98, 283, 160, 302, grey}},
                          {"[Play]", {98, 660, 152, 682, item}},
@@ -170,6 +185,62 @@ const Screen history = {"history", {{"chat history, chat", {28, 500, 600, 668, 0
 const Screen gameOver = {"game_over",
                          {{"Game Over", {330, 200, 700, 285, 0xa41e1e}}, {"Team 2 Won!", {300, 300, 730, 365, 0xa41e1e}}},
                          {{150, 120, 300, 420, 0xa41e1e}, {730, 120, 880, 420, 0xa41e1e}}};
+
+// Four players of the black team round the ring of a replay, their names
+// shown: the arcs' black edges and the grey names on every part of the arena.
+// Each arc runs from 10 degrees before its paddle to 9 after it (10 lives);
+// the names (grey at alpha 0xDC) show about 0x6C6C6C on the ice.
+const Screen ring = {"ring",
+                     {{"black arc, top", {300, 0, 440, 100, 0x000000, 12}, 0xff, graphicTarget},
+                      {"black arc, left", {100, 300, 150, 440, 0x000000, 12}, 0xff, graphicTarget},
+                      {"black arc, right", {880, 300, 930, 440, 0x000000, 12}, 0xff, graphicTarget},
+                      {"black arc, bottom", {250, 650, 400, 768, 0x000000, 12}, 0xff, graphicTarget},
+                      {"black name, top", {325, 108, 420, 138, 0x6c6c6c, 30}, 0xff, target},
+                      {"black name, left", {185, 375, 280, 405, 0x6c6c6c, 30}, 0xff, target},
+                      {"black name, right", {760, 375, 845, 405, 0x6c6c6c, 30}, 0xff, target},
+                      {"black name, bottom", {325, 640, 420, 670, 0x6c6c6c, 30}, 0xff, target}}};
+
+replay_test::Bytes blackRing()
+{
+    const auto header = replay::encodeHeader();
+    replay_test::Bytes out(header.begin(), header.end());
+    const auto add = [&](msg::Kind kind, const replay_test::Bytes& payload) {
+        replay::encodeRecord(out, 0, static_cast<std::uint8_t>(kind), payload);
+    };
+    add(msg::Kind::Scores, msg::encode(msg::Scores{}));
+    const struct {
+        const char* name;
+        float angle;
+    } seats[] = {{"Northwind", 240}, {"Westwind", 180}, {"Eastwind", 0}, {"Southwind", 120}};
+    std::uint8_t id = 0;
+    for (const auto& seat : seats) {
+        add(msg::Kind::NewPlayer, msg::encode(msg::NewPlayer{id, seat.name}));
+        add(msg::Kind::PlayerJoin, msg::encode(msg::PlayerJoin{id, 1, 10, seat.angle, 0}));
+        ++id;
+    }
+    add(msg::Kind::Ball, msg::encode(msg::Ball{{0, 512, 384, 0, 0}, 0}));
+    replay::encodeRecord(out, 60000, replay::endRecordKind, {});
+    return out;
+}
+
+// A player waiting in the game view of a server whose admin is another
+// player: the waiting text in the admin prompt's dark red, on the ice's lower
+// half.
+const Screen adminWait = {"admin_wait",
+                          {{"Wait till admin", {380, 495, 650, 530, 0xa41e1e}, 0xff, target},
+                           {"admin's name", {380, 535, 650, 570, 0xa41e1e}, 0xff, target},
+                           {"starts new game", {380, 575, 650, 610, 0xa41e1e}, 0xff, target}}};
+
+// A player out of play who chose team 1 for the next game: a faded white
+// (alpha 0x8C) on the dark plate under it in team 1's box, where it shows
+// about 0x868B92.
+const Screen teamWaiting = {"team_waiting",
+                            {{"waiting player in team 1", {298, 238, 400, 262, 0x868b92, 12}, 0xff, target, true}}};
+
+// The password prompt, slid in: its small line at scale 0.3, on a white tag.
+const Screen password = {"password",
+                         {{"This server needs", {418, 328, 640, 364, item}},
+                          {"(Press enter to join spectators)", {418, 424, 600, 444, item}, 0xff, target, true}}};
 
 replay_test::Bytes wonByTeamTwo()
 {
@@ -229,10 +300,12 @@ protected:
         const e2e::Image shot = run_->waitScreen(screen.name, shown, 30s);
         for (const Row& row : screen.rows) {
             const e2e::TextContrast c = e2e::measureText(shot, shownArea(row));
-            std::printf("%-14s %-24s %s, target %.2f\n", screen.name, row.text, c.describe().c_str(), targetOf(row));
-            EXPECT_GE(c.ratio(), targetOf(row)) << screen.name << ": " << row.text << " " << c.describe();
-            if (lowest_.count(screen.name) == 0 || c.ratio() < lowest_[screen.name])
-                lowest_[screen.name] = c.ratio();
+            const double ratio = ratioOf(row, c);
+            std::printf("%-14s %-24s %s%s, target %.2f\n", screen.name, row.text, c.describe().c_str(),
+                        row.byFill ? " by its fill" : "", targetOf(row));
+            EXPECT_GE(ratio, targetOf(row)) << screen.name << ": " << row.text << " " << c.describe();
+            if (lowest_.count(screen.name) == 0 || ratio < lowest_[screen.name])
+                lowest_[screen.name] = ratio;
         }
         return shot;
     }
@@ -342,7 +415,7 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
     // later one (a second line in the history changes nothing measured).
     bool chatSeen = false;
     for (int attempt = 0; attempt < 3 && !chatSeen; ++attempt) {
-        other.send(msg::SendChat{"hello from the ice"});
+        other.send(msg::SendChat{"hello from the ice, out here on the open rink where the lines run long"});
         chatSeen = run_->waitLog("hello from the ice", from, 1500ms);
     }
     ASSERT_TRUE(chatSeen);
@@ -360,7 +433,72 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
     ASSERT_TRUE(run_->start({"replays/Over.fcd"}));
     ASSERT_TRUE(run_->waitLog("onReciveGameOver"));
     measure(gameOver);
+    EXPECT_TRUE(run_->requestClose());
+    EXPECT_EQ(run_->game().waitForExit(15s), 0);
+}
 
+// The black team round the ring, names shown (Shift keeps them after Tab).
+TEST_F(ContrastRun, TheBlackTeamReadsRoundTheRing)
+{
+    replay_test::writeFile(run_->runDirectory() / "Ring.fcd", blackRing());
+    ASSERT_TRUE(run_->start({"Ring.fcd"}));
+    ASSERT_TRUE(run_->waitLog("onRecivePlayerJoin"));
+    run_->waitScreen("ring_shown", [](const e2e::Image& s) { return e2e::measureText(s, ring.rows[0].area).fillPixels > 20; });
+    run_->xdo({"keydown", "shift"});
+    run_->key("Tab");
+    measure(ring);
+    run_->xdo({"keyup", "shift"});
+    EXPECT_TRUE(run_->requestClose());
+    EXPECT_EQ(run_->game().waitForExit(15s), 0);
+}
+
+// Waiting for another admin between two games: a stand-in server takes the
+// game program's login into a game that is over, whose admin is another
+// player, and lets it watch.
+TEST_F(ContrastRun, TheAdminPromptReadsOnTheIce)
+{
+    net::Session host("Floeclash");
+    host.startListen("0");
+    host.subscribe(msg::channelOf(msg::Kind::LoginRequest), [](const net::Bytes&, const net::ConnectionHandle& from) {
+        msg::Login login;
+        login.playerId = 1;
+        login.gameOver = 1;
+        login.adminId = 0;
+        login.players = {{0, "Keeper", 0, 0, 10, 0, 0}, {1, "Reader", 0, 0, 10, 0, 0}, {2, "Sleeper", 0, 1, 0, 0, 0}};
+        from.send(msg::channelOf(msg::Kind::Login), msg::encode(login));
+    });
+    host.subscribe(msg::channelOf(msg::Kind::ChangeTeam), [](const net::Bytes&, const net::ConnectionHandle& from) {
+        from.send(msg::channelOf(msg::Kind::SRChangeTeam), msg::encode(msg::SRChangeTeam{0}));
+    });
+    run_->writeConfig("<client nick=\"Reader\"/>");
+    ASSERT_TRUE(run_->start({"floeclash://127.0.0.1:" + std::to_string(host.listenPort()) + "/"}));
+    ASSERT_TRUE(run_->waitLog("Response: 0"));
+    run_->waitScreen("team_to_watch", [](const e2e::Image& s) { return e2e::measureText(s, team.rows[6].area).fillPixels > 50; });
+    run_->xdo({"mousemove", "512", "60"});
+    measure(teamWaiting);
+    run_->click(372, 632);
+    run_->xdo({"mousemove", "512", "300"});
+    measure(adminWait);
+    EXPECT_TRUE(run_->requestClose());
+    EXPECT_EQ(run_->game().waitForExit(15s), 0);
+}
+
+// A server that asks for a password: a stand-in answers the login with
+// result 4, and the password prompt slides in.
+TEST_F(ContrastRun, ThePasswordPromptReads)
+{
+    net::Session host("Floeclash");
+    host.startListen("0");
+    host.subscribe(msg::channelOf(msg::Kind::LoginRequest), [](const net::Bytes&, const net::ConnectionHandle& from) {
+        msg::Login login;
+        login.result = 4;
+        from.send(msg::channelOf(msg::Kind::Login), msg::encode(login));
+    });
+    run_->writeConfig("<client nick=\"Reader\"/>");
+    ASSERT_TRUE(run_->start({"floeclash://127.0.0.1:" + std::to_string(host.listenPort()) + "/"}));
+    ASSERT_TRUE(run_->waitLog("Error 4"));
+    run_->xdo({"mousemove", "512", "300"});
+    measure(password);
     EXPECT_TRUE(run_->requestClose());
     EXPECT_EQ(run_->game().waitForExit(30s), 0);
 }

@@ -25,4 +25,24 @@ TEST(DarkInk, ColoursTooDarkForTheOutlineAreThoseNearBlack)
         EXPECT_EQ(tooDarkForOutline(c.colour), c.plain) << std::hex << c.colour;
 }
 
+// An outline drawn thinner than three quarters of a pixel smears into the
+// letters: the main font's (2 px on its sheet) at a third of its size.
+TEST(DarkInk, OutlinesThinnerThanAPixelAreLeftOut)
+{
+    const struct {
+        int outline;
+        float scale;
+        bool plain;
+    } cases[] = {
+        {2, 0.3f, true},   // the password prompt's small line, the chat history
+        {2, 0.4f, false},  // the message log, the replay list
+        {2, 0.5f, false},
+        {1, 1.0f, false},  // the team boxes' names
+        {1, 0.7f, true},
+        {0, 0.1f, false},  // no outline to leave out
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tooSmallForOutline(c.outline, c.scale), c.plain) << c.outline << " at " << c.scale;
+}
+
 } // namespace

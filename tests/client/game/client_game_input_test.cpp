@@ -501,11 +501,30 @@ TEST_F(GameInput, ReceivedChatLines)
 
 TEST_F(GameInput, TheChatHistoryOverlayComesWithTheSlashKey)
 {
+    graphics.surfaceWidths[46] = 1024;
     for (int i = 0; i < 50; ++i)
         scene.addMessage("line " + std::to_string(i), 0);
     press(XK_slash, "/");
     graphics.clear();
     scene.frame();
+    // The plate under the lines comes first: it fades in above the top line
+    // and lies even under the rest, down to the bar under the newest line.
+    std::vector<fakes::FakeGraphics::Call> plate;
+    std::size_t firstGradient = graphics.calls.size();
+    for (std::size_t i = 0; i < graphics.calls.size(); ++i) {
+        const fakes::FakeGraphics::Call& c = graphics.calls[i];
+        if (c.what == "gradient")
+            firstGradient = std::min(firstGradient, i);
+        if (c.what == "part" && c.id == 46) {
+            plate.push_back(c);
+            EXPECT_EQ(firstGradient, graphics.calls.size()) << "the plate lies under the overlay";
+        }
+    }
+    ASSERT_EQ(plate.size(), 2u);
+    EXPECT_EQ(plate[0].rect, (Rect{0, -36, 1024, -20}));
+    EXPECT_EQ(plate[1].rect, (Rect{0, -20, 1024, 672}));
+    EXPECT_EQ(plate[0].from, (Rect{0, 0, 1024, 16}));
+    EXPECT_EQ(plate[1].from, (Rect{0, 16, 1024, 32}));
     const auto gradients = graphics.callsNamed("gradient");
     ASSERT_EQ(gradients.size(), 2u);
     EXPECT_EQ(gradients[0].rect, (Rect{0, 0, 1024, 668}));
@@ -519,10 +538,19 @@ TEST_F(GameInput, TheChatHistoryOverlayComesWithTheSlashKey)
     EXPECT_EQ(lines[0], std::make_pair(std::string("line 49"), 652));
     EXPECT_EQ(lines[42], std::make_pair(std::string("line 7"), -20));
 
+    // Two lines: the plate begins 32 pixels above the bar.
+    scene.chatHistory.resize(2);
+    graphics.clear();
+    scene.frame();
+    const auto twoLines = graphics.callsNamed("part");
+    ASSERT_EQ(twoLines.size(), 2u);
+    EXPECT_EQ(twoLines[1].rect, (Rect{0, 636, 1024, 672}));
+
     press(XK_slash, "/");
     graphics.clear();
     scene.frame();
     EXPECT_TRUE(graphics.callsNamed("gradient").empty());
+    EXPECT_TRUE(graphics.callsNamed("part").empty());
 }
 
 } // namespace

@@ -356,6 +356,41 @@ TEST_F(GameScene, TheReplayStatusLineFollowsThePlaybackAndBlinks)
     }
 }
 
+// Over "finished demo - press esc" the log's lines lie on a plate that
+// covers the status line beneath them; in a game there is none.
+TEST_F(GameScene, AfterAFinishedReplayTheLogLinesHideTheStatusBeneathThem)
+{
+    for (bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "finished replay" : "a game");
+        link.open = !finished;
+        scene.messages = {{0, "first"}, {1, "second"}};
+        scene.messageTimer = 4000;
+        graphics.clear();
+        scene.frame();
+        const auto plates = graphics.callsNamed("stretch");
+        std::vector<Rect> under;
+        for (const auto& c : plates)
+            if (c.id == 49)
+                under.push_back(c.rect);
+        if (!finished) {
+            EXPECT_TRUE(under.empty());
+            continue;
+        }
+        ASSERT_EQ(under.size(), 2u);
+        // The first covers the status line's letters (scale 0.5 from y 5)
+        // across the log's width, the second lies under the second line.
+        EXPECT_LE(under[0].top, 5);
+        EXPECT_GE(under[0].bottom, 32);
+        EXPECT_LE(under[0].left, 180);
+        EXPECT_GE(under[0].right, 844);
+        EXPECT_LE(under[1].top, 32);
+        EXPECT_GE(under[1].bottom, 54);
+        const auto* status = graphics.fonts[2].find("finished demo - press esc");
+        ASSERT_TRUE(status);
+        EXPECT_GE(status->x, under[0].left);
+    }
+}
+
 TEST_F(GameScene, TheTextsOverTheArena)
 {
     const auto texts = [&] {

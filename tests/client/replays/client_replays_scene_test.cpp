@@ -314,8 +314,18 @@ TEST_F(Browser, TheSelectedRowAndArmedDeleteShowInTheirColours)
     EXPECT_EQ(drawn("..down..")->colour, 0xff616161u);
     EXPECT_EQ(drawn("[Play]")->colour, 0xffad6117u);
     const auto stretched = graphicsFake.callsNamed("stretch");
-    ASSERT_EQ(stretched.size(), 2u);
+    ASSERT_EQ(stretched.size(), 3u);
     EXPECT_EQ(stretched[0].rect, (Rect{0, 768, 1044, -205}));
+    // The selected row lies on a white bar (texture 48) round its letters,
+    // its dark green drawn without the outline; the other rows keep it.
+    EXPECT_EQ(stretched[2].id, 48);
+    const auto* chosen = drawn("f01");
+    EXPECT_LE(stretched[2].rect.left, chosen->x);
+    EXPECT_LE(stretched[2].rect.top, chosen->y + 2);
+    EXPECT_GE(stretched[2].rect.bottom, chosen->y + 20);
+    EXPECT_TRUE(chosen->onPlate);
+    EXPECT_FALSE(drawn("f00")->onPlate);
+    EXPECT_FALSE(drawn("[Play]")->onPlate);
 }
 
 TEST_F(Browser, TheSelectionOfTheLastVisitIsRestored)

@@ -2,6 +2,7 @@
 // and what it draws.
 #include "tests/client/game_view_fixture.h"
 
+#include <algorithm>
 #include <ClanLib/display.h>
 
 #include "client/team/scene_team.h"
@@ -227,8 +228,24 @@ TEST_F(TeamPanel, TheBoxesListMembersThenPlayersWaitingInSixRows)
     const auto brown = rows(292, 400);
     ASSERT_EQ(brown.size(), 6u);
     for (std::size_t i = 0; i < brown.size(); ++i)
-        EXPECT_EQ(brown[i].second, i < 2 ? 0xF0F0F0F0u : 0x4BF0F0F0u) << i;
+        EXPECT_EQ(brown[i].second, i < 2 ? 0xF0F0F0F0u : 0x8CF0F0F0u) << i;
     EXPECT_EQ(brown[2].first, "p2");
+    // Each waiting name, and no member's, lies on a dark plate (texture 50)
+    // round its letters.
+    std::vector<Rect> plates;
+    for (const auto& c : graphics.callsNamed("stretch"))
+        if (c.id == 50)
+            plates.push_back(c.rect);
+    EXPECT_EQ(plates.size(), 4u);
+    for (const auto& d : graphics.fonts[1].drawn) {
+        if (d.x != 302 || d.y <= 408 || d.y >= 572)
+            continue;
+        const int width = graphics.fonts[1].width(d.text);
+        const bool onPlate = std::any_of(plates.begin(), plates.end(), [&](const Rect& r) {
+            return r.left <= d.x && r.right >= d.x + width && r.top <= d.y && r.bottom >= d.y + 16;
+        });
+        EXPECT_EQ(onPlate, d.colour == 0x8CF0F0F0u) << d.text;
+    }
 
     // A slot that never had a team waits for none.
     for (int id = 4; id < 7; ++id)
