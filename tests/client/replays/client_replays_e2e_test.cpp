@@ -52,16 +52,18 @@ Bytes replayOf(const std::vector<Rec>& records, std::int32_t endTime)
     return out;
 }
 
-std::vector<Rec> markers(const std::string& prefix, int lastSecond)
+std::vector<Rec> markers(const std::string& prefix, int lastSecond, int step = 2)
 {
     std::vector<Rec> out;
-    for (int s = 2; s <= lastSecond; s += 2)
+    for (int s = step; s <= lastSecond; s += step)
         out.push_back({s * 1000, msg::Kind::NewPlayer, msg::encode(msg::NewPlayer{5, prefix + std::to_string(s)})});
     return out;
 }
 
 // Ann in team 1 at 90 degrees, Ben in team 2 at 270, the ball at rest;
-// markers "m2", "m4", ... every 2 s; GameOver and the end at 120 s.
+// markers "m4", "m8", ... every 4 s, so that at ten times the speed their
+// lines (2.5 a second) stay under the console's limit of 5 a second for the
+// replay; GameOver and the end at 120 s.
 Bytes fixtureA()
 {
     std::vector<Rec> records = {
@@ -72,7 +74,7 @@ Bytes fixtureA()
         {0, msg::Kind::PlayerJoin, msg::encode(msg::PlayerJoin{1, 2, 10, 270, 0})},
         {0, msg::Kind::Ball, msg::encode(msg::Ball{{0, 512, 384, 0, 0}, 0})},
     };
-    for (Rec& r : markers("m", 118))
+    for (Rec& r : markers("m", 118, 4))
         records.push_back(std::move(r));
     records.push_back({120000, msg::Kind::GameOver, msg::encode(msg::GameOver{1, 0})});
     return replayOf(records, 120000);
@@ -215,7 +217,7 @@ TEST_F(ReplaysRun, AReplayIsWatchedSpedUpPausedAndCut)
     EXPECT_EQ(occurrences(run_->game().standardOutput(), "onReciveNewPlayer", from), 0u);
     run_->key("space");
     run_->waitScreen("resumed", playShown);
-    EXPECT_TRUE(run_->waitLog("onReciveNewPlayer - id: 5", from, 5s));
+    EXPECT_TRUE(run_->waitLog("onReciveNewPlayer - id: 5", from, 10s));
 
     // F2 cuts what follows, with a comment typed while watching.
     from = run_->logSize();
@@ -226,7 +228,7 @@ TEST_F(ReplaysRun, AReplayIsWatchedSpedUpPausedAndCut)
     run_->key("Return");
     from = run_->logSize();
     EXPECT_TRUE(testing_support::pumpUntil(
-        [&] { return occurrences(run_->game().standardOutput(), "onReciveNewPlayer - id: 5", from) >= 2; }, 10s));
+        [&] { return occurrences(run_->game().standardOutput(), "onReciveNewPlayer - id: 5", from) >= 2; }, 20s));
     run_->key("F2");
     ASSERT_TRUE(run_->waitLog("Stopping Demo Recording\n", from));
 
@@ -308,7 +310,7 @@ TEST_F(ReplaysRun, TheBrowserListsPlaysJoinsAndDeletes)
     speedKeys("Prior");
     EXPECT_TRUE(run_->waitLog("Stopped replaying demo!\n", from, 30s));
     const std::string played = run_->game().standardOutput();
-    const std::size_t lastOfA = played.find(markerLine("m118"), from);
+    const std::size_t lastOfA = played.find(markerLine("m116"), from);
     const std::size_t firstOfB = played.find(markerLine("b2"), from);
     EXPECT_NE(lastOfA, std::string::npos);
     EXPECT_LT(lastOfA, firstOfB);
@@ -409,7 +411,7 @@ TEST_F(ReplaysRun, AReplayNamedOnTheCommandLinePlays)
     fs::copy_file(replays_ / "A.fcd", run_->runDirectory() / "A2.fcd");
     ASSERT_TRUE(run_->start({"A2.fcd"}));
     EXPECT_TRUE(run_->waitLog("Playing demo from file: ./A2.fcd\n"));
-    EXPECT_TRUE(run_->waitLog(markerLine("m2")));
+    EXPECT_TRUE(run_->waitLog(markerLine("m4")));
     ASSERT_TRUE(run_->requestClose());
     EXPECT_EQ(run_->game().waitForExit(std::chrono::seconds(15)), 0);
 }
