@@ -18,6 +18,7 @@ constexpr int boardTexture = 7;
 constexpr int mainPageTexture = 8;
 constexpr int morePageTexture = 21;
 constexpr int boardFrameTexture = 33;
+constexpr int smallTextTag = 47;
 
 constexpr Argb itemColour = 0xAD6117;
 constexpr Argb hoverColour = 0xF09028;
@@ -47,6 +48,17 @@ void rotateAbout(Graphics& g, double x, double y, double degrees)
     g.translate(x, y);
     g.rotate(degrees);
     g.translate(-x, -y);
+}
+
+// A text at half the font's size lies on a white tag, drawn without the
+// outline that would smear into its letters; the light colour under the
+// pointer keeps it.
+void drawOnTag(GameFont& font, bool hovered, int x, int y, const std::string& text)
+{
+    graphics().drawStretched(smallTextTag, {x - 6, y + 7, x + 6 + font.width(text), y + 31});
+    font.setOnPlate(!hovered);
+    font.draw(x, y, text);
+    font.setOnPlate(false);
 }
 
 void drawCentred(GameFont& font, int x, int y, const std::string& text)
@@ -189,7 +201,7 @@ void cSceneOptions::drawSharedItems(GameFont& font)
     font.drawIn(okArea, "[ OK ]");
     font.setScale(0.5f, 0.5f);
     font.setColour(ink(hoverCredits, 255));
-    font.drawIn(creditsArea, "[Credits]");
+    drawOnTag(font, hoverCredits, creditsArea.left, creditsArea.top, "[Credits]");
 
     GameFont& version = graphics().font(versionFont);
     version.setScale(1.0f, 1.0f);
@@ -203,7 +215,7 @@ void cSceneOptions::drawSharedItems(GameFont& font)
     // One line between the brackets, at their middle.
     font.setScale(0.5f, 0.5f);
     const std::string label = "Full Screen";
-    font.draw(fullScreenMiddle - font.width(label) / 2, 141, label);
+    drawOnTag(font, hoverFullScreen, fullScreenMiddle - font.width(label) / 2, 141, label);
     font.setScale(0.8f, 0.8f);
     font.setColour(ink(hoverMore, 255));
     font.drawIn(moreArea, "[More Options]");

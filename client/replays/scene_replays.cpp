@@ -28,6 +28,7 @@ constexpr float slideStartVelocity = 3.0f;
 constexpr int firstRowTop = 205;
 constexpr int rowHeight = 25;
 constexpr int rowsBottom = 600;
+constexpr int smallTextTag = 47;
 constexpr int selectionBar = 48;
 
 namespace colour {
@@ -284,30 +285,45 @@ bool cSceneReplays::frame()
 
 void cSceneReplays::drawList(GameFont& font)
 {
+    // So small, the list's lines lie on white tags, drawn without the outline
+    // that would smear into their letters; the light colour under the pointer
+    // keeps it.
+    const auto onTag = [&](int x, int y, const std::string& text, bool hovered) {
+        graphics().drawStretched(smallTextTag, {x - 5, y + 3, std::min(x + 5 + font.width(text), 946), y + 24});
+        font.setOnPlate(!hovered);
+    };
     font.setScale(0.4f, 0.4f);
-    font.setColour(scroll <= 0 ? colour::grey : hoverRow == 1 ? colour::highlight : colour::normal);
+    const bool upHovered = scroll > 0 && hoverRow == 1;
+    font.setColour(scroll <= 0 ? colour::grey : upHovered ? colour::highlight : colour::normal);
+    onTag(100, 180, "..up..", upHovered);
     font.draw(100, 180, "..up..");
+    font.setOnPlate(false);
     int rows = 0;
     for (int k = 0; firstRowTop + rowHeight * k < rowsBottom && isFile(scroll + k); ++k, ++rows) {
         const int index = scroll + k;
         const bool hovered = hoverRow == k + 2;
         const int y = firstRowTop + rowHeight * k;
+        const std::string text = replayRowText(files[static_cast<std::size_t>(index)]);
         if (index == selected) {
-            // The chosen row lies on a white bar, its dark green without the
-            // outline (which would merge with it); the light green under the
-            // pointer keeps it.
+            // The chosen row lies on a white bar across the list, its dark
+            // green without the outline (which would merge with it).
             graphics().drawStretched(selectionBar, {114, y + 1, 946, y + 25});
             font.setColour(hovered ? colour::selectedHover : colour::selected);
             font.setOnPlate(!hovered);
         } else {
             font.setColour(hovered ? colour::highlight : colour::normal);
+            onTag(120, y, text, hovered);
         }
-        font.drawIn({120, y, 940, y + 30}, replayRowText(files[static_cast<std::size_t>(index)]));
+        font.drawIn({120, y, 940, y + 30}, text);
         font.setOnPlate(false);
     }
     const bool more = isFile(scroll + rows);
-    font.setColour(!more ? colour::grey : hoverRow == 18 ? colour::highlight : colour::normal);
-    font.draw(100, firstRowTop + rowHeight * rows, "..down..");
+    const bool downHovered = more && hoverRow == 18;
+    const int downTop = firstRowTop + rowHeight * rows;
+    font.setColour(!more ? colour::grey : downHovered ? colour::highlight : colour::normal);
+    onTag(100, downTop, "..down..", downHovered);
+    font.draw(100, downTop, "..down..");
+    font.setOnPlate(false);
 }
 
 void cSceneReplays::drawButtons(GameFont& font)

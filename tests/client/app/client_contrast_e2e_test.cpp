@@ -100,11 +100,14 @@ const Screen login = {"login",
                        {"Start Game", {35, 690, 215, 735, item}},
                        {"status line", {600, 615, 990, 650, message}}}};
 
+// The small texts of the options board and the replay browser's list lie on
+// white tags, without the outline: they read by their fill.
 const Screen options = {"options",
                         {{"Options", {425, 128, 600, 175, title}},
-                         {"[Credits]", {728, 115, 795, 132, item}},
+                         {"[Credits]", {728, 115, 795, 132, item}, 0xff, target, true},
                          {"VERSION: 1.6", {755, 145, 866, 162, 0x000000}},
                          {"[ Full Screen ]", {145, 135, 298, 180, item}},
+                         {"Full Screen", {176, 147, 266, 173, item}, 0xff, target, true},
                          {"Speed:", {335, 220, 420, 246, item}},
                          {"speed bar", {520, 222, 760, 246, item}},
                          {"Mode:", {343, 278, 418, 304, item}},
@@ -132,10 +135,10 @@ const Screen moreOptions = {"more_options",
 
 const Screen replays = {"replays",
                         {{"Replays", {425, 115, 600, 160, title}},
-                         {"..up..", {98, 186, 135, 201, grey}},
+                         {"..up..", {98, 186, 135, 201, grey}, 0xff, target, true},
                          {"selected replay", {118, 211, 240, 227, 0x468246}, 0xff, target, true},
-                         {"replay", {118, 236, 225, 252, item}},
-                         {"..down..", {98, 283, 160, 302, grey}},
+                         {"replay", {118, 236, 225, 252, item}, 0xff, target, true},
+                         {"..down..", {98, 283, 160, 302, grey}, 0xff, target, true},
                          {"[Play]", {98, 660, 152, 682, item}},
                          {"[Delete]", {418, 660, 492, 682, item}},
                          {"[Close]", {738, 660, 802, 682, item}}}};

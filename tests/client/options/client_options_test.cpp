@@ -1,5 +1,6 @@
 // The options screen over a recording screen: what each click and key
 // changes and plays, the bars, the swinging boards and the page fade.
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -429,6 +430,39 @@ TEST_F(OptionsTest, TheBoardsTurnAboutPivotsOffTheScreen)
         EXPECT_NEAR(sy, y - 56, 1e-6);
     }
     ASSERT_TRUE(graphics.fonts[2].find("Floeclash team: game"));
+}
+
+// "[Credits]" and "Full Screen", at half the font's size, lie on white tags
+// (texture 47) round their letters and are drawn without the outline; under
+// the pointer their light colour keeps it. The larger items keep it always.
+TEST_F(OptionsTest, TheSmallItemsLieOnWhiteTagsWithoutTheOutline)
+{
+    fakes::FakeFont& font = graphics.fonts[2];
+    for (const bool hovered : {false, true}) {
+        scene->onMouseMove(InputEvent{0, "", hovered ? 800 : 10, hovered ? 120 : 10});
+        scene->onMouseMove(InputEvent{0, "", hovered ? 220 : 10, hovered ? 158 : 10});
+        graphics.clear();
+        font.drawn.clear();
+        scene->frame();
+        std::vector<Rect> tags;
+        for (const auto& c : graphics.callsNamed("stretch"))
+            if (c.id == 47)
+                tags.push_back(c.rect);
+        EXPECT_EQ(tags.size(), 2u);
+        for (const char* text : {"[Credits]", "Full Screen"}) {
+            const auto* d = font.find(text);
+            ASSERT_TRUE(d) << text;
+            EXPECT_EQ(d->onPlate, !(hovered && std::string(text) == "Full Screen")) << text;
+            font.setScale(d->scale, d->scale);
+            const int width = font.width(text);
+            const bool onTag = std::any_of(tags.begin(), tags.end(), [&](const Rect& r) {
+                return r.left <= d->x && r.right >= d->x + width && r.top <= d->y + 10 && r.bottom >= d->y + 27;
+            });
+            EXPECT_TRUE(onTag) << text;
+        }
+        EXPECT_FALSE(font.find("[ OK ]")->onPlate);
+        EXPECT_FALSE(font.find("Speed:")->onPlate);
+    }
 }
 
 } // namespace

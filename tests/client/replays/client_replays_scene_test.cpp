@@ -314,18 +314,51 @@ TEST_F(Browser, TheSelectedRowAndArmedDeleteShowInTheirColours)
     EXPECT_EQ(drawn("..down..")->colour, 0xff616161u);
     EXPECT_EQ(drawn("[Play]")->colour, 0xffad6117u);
     const auto stretched = graphicsFake.callsNamed("stretch");
-    ASSERT_EQ(stretched.size(), 3u);
+    ASSERT_EQ(stretched.size(), 7u);
     EXPECT_EQ(stretched[0].rect, (Rect{0, 768, 1044, -205}));
     // The selected row lies on a white bar (texture 48) round its letters,
-    // its dark green drawn without the outline; the other rows keep it.
-    EXPECT_EQ(stretched[2].id, 48);
+    // its dark green drawn without the outline.
+    EXPECT_EQ(stretched[4].id, 48);
     const auto* chosen = drawn("f01");
-    EXPECT_LE(stretched[2].rect.left, chosen->x);
-    EXPECT_LE(stretched[2].rect.top, chosen->y + 2);
-    EXPECT_GE(stretched[2].rect.bottom, chosen->y + 20);
+    EXPECT_LE(stretched[4].rect.left, chosen->x);
+    EXPECT_LE(stretched[4].rect.top, chosen->y + 2);
+    EXPECT_GE(stretched[4].rect.bottom, chosen->y + 20);
     EXPECT_TRUE(chosen->onPlate);
-    EXPECT_FALSE(drawn("f00")->onPlate);
     EXPECT_FALSE(drawn("[Play]")->onPlate);
+}
+
+// At 0.4 of the font's size the list's other lines lie on white tags
+// (texture 47) round their letters, drawn without the outline; the line under
+// the pointer, in its light colour, keeps it.
+TEST_F(Browser, TheListsLinesLieOnWhiteTagsWithoutTheOutline)
+{
+    files(30);
+    press(4, 300, 300); // scrolled down: "..up.." and "..down.." both act
+    for (const int hoveredRow : {-1, 1, 3, 18}) {
+        move(300, hoveredRow < 0 ? 700 : hoveredRow == 1 ? 188 : hoveredRow == 18 ? 205 + 25 * 16 + 5 : 235);
+        graphicsFake.clear();
+        graphicsFake.fonts[2].drawn.clear();
+        browser->frame();
+        std::vector<Rect> tags;
+        for (const auto& c : graphicsFake.callsNamed("stretch"))
+            if (c.id == 47)
+                tags.push_back(c.rect);
+        EXPECT_EQ(tags.size(), 18u) << hoveredRow;
+        int row = 0;
+        for (const auto& d : graphicsFake.fonts[2].drawn) {
+            if (d.scale != 0.4f)
+                continue;
+            ++row;
+            graphicsFake.fonts[2].setScale(0.4f, 0.4f);
+            const int width = graphicsFake.fonts[2].width(d.text);
+            const bool onTag = std::any_of(tags.begin(), tags.end(), [&](const Rect& r) {
+                return r.left <= d.x && r.right >= d.x + width && r.top <= d.y + 6 && r.bottom >= d.y + 22;
+            });
+            EXPECT_TRUE(onTag) << d.text;
+            EXPECT_EQ(d.onPlate, row != hoveredRow) << d.text << " with row " << hoveredRow << " hovered";
+        }
+        EXPECT_EQ(row, 18) << hoveredRow;
+    }
 }
 
 TEST_F(Browser, TheSelectionOfTheLastVisitIsRestored)
