@@ -157,8 +157,9 @@ add_dependencies(client_sounds_e2e_test floeclash floeclash_archive)
 # in a network namespace of its own.
 floeclash_test(client_lobby_e2e_test SOURCES client/lobby/client_lobby_e2e_test.cpp
   LIBS floeclash_game_run floeclash_server_process floeclash_fakes LOCK display NETNS)
-target_compile_definitions(client_lobby_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
-add_dependencies(client_lobby_e2e_test floeclash floeclash_archive)
+target_compile_definitions(client_lobby_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>"
+  FLOECLASH_SWAP_COUNTER="$<TARGET_FILE:floeclash_swap_counter>")
+add_dependencies(client_lobby_e2e_test floeclash floeclash_archive floeclash_swap_counter)
 # Every text of every screen reads against what lies around it.
 floeclash_test(client_contrast_e2e_test SOURCES client/app/client_contrast_e2e_test.cpp
   LIBS floeclash_game_run floeclash_server_process floeclash_fakes LOCK display NETNS)

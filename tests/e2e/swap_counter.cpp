@@ -37,7 +37,9 @@ extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable)
 {
     using Swap = void (*)(Display*, GLXDrawable);
     static const auto real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
+    real(display, drawable);
+    // Counted once the frame has gone to the X server: a program stopped
+    // when the count grows shows that frame.
     if (std::atomic<std::uint64_t>* c = counter())
         c->fetch_add(1);
-    real(display, drawable);
 }
