@@ -10,7 +10,8 @@ target_include_directories(floeclash_track_maker PUBLIC ${PROJECT_SOURCE_DIR})
 
 # Tools for tests that run the real program under Xvfb; later screens reuse them.
 add_library(floeclash_e2e STATIC
-  e2e/archive_entries.cpp e2e/child_process.cpp e2e/contrast.cpp e2e/frame_counter.cpp e2e/pixels.cpp e2e/sheet_font.cpp
+  e2e/archive_entries.cpp e2e/child_process.cpp e2e/contrast.cpp e2e/frame_counter.cpp e2e/password_dialog.cpp e2e/pixels.cpp
+  e2e/sheet_font.cpp
   e2e/sound_server.cpp e2e/x_session.cpp
   e2e/xvfb.cpp)
 target_link_libraries(floeclash_e2e PUBLIC PkgConfig::CLANLIB_CLIENT PNG::PNG X11::X11)
