@@ -17,7 +17,7 @@ add_library(floeclash_e2e STATIC
 target_link_libraries(floeclash_e2e PUBLIC PkgConfig::CLANLIB_CLIENT PNG::PNG X11::X11)
 # Counts the game program's page flips from inside it (preloaded).
 add_library(floeclash_swap_counter SHARED e2e/swap_counter.cpp)
-target_link_libraries(floeclash_swap_counter PRIVATE ${CMAKE_DL_LIBS})
+target_link_libraries(floeclash_swap_counter PRIVATE ${CMAKE_DL_LIBS} X11::X11)
 # The game program in a temporary tree under Xvfb, driven with xdotool.
 add_library(floeclash_game_run STATIC e2e/game_run.cpp)
 target_link_libraries(floeclash_game_run PUBLIC floeclash_e2e floeclash_test_support GTest::gtest)

@@ -1,5 +1,6 @@
 #include "tests/e2e/game_run.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "net/session.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/script_client.h"
 
@@ -160,14 +160,15 @@ void GameRun::runOn(std::chrono::milliseconds slice, std::chrono::steady_clock::
         hold();
         return;
     }
-    // Polled closely (no pump waits): a frame of the game on a quiet machine
-    // takes a few milliseconds, and each one should be seen.
+    // The game stops itself after its next frame, once the X server has
+    // drawn it: each frame is seen, however busy the machine.
     const std::uint64_t drawn = frames_->frames();
+    frames_->stopAfterEachFrame(true);
     ::kill(game_->pid(), SIGCONT);
-    while (frames_->frames() == drawn && game_->running() && std::chrono::steady_clock::now() < deadline) {
-        net::pumpEvents(0);
-        std::this_thread::sleep_for(100us);
-    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    testing_support::pumpUntil([&] { return !game_->running() || (frames_->frames() != drawn && stopped(game_->pid())); },
+                               std::max(left, std::chrono::milliseconds(0)));
+    frames_->stopAfterEachFrame(false);
     hold();
 }
 
