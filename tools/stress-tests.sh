@@ -77,9 +77,11 @@ start=$SECONDS
 for ((round = 1; round <= rounds; round++)); do
   began=$SECONDS
   "${tests[@]}" >"$scratch/round$round.log" 2>&1 || true
-  # "  3/40 Test  #17: Suite.Name .....   Passed   12.34 sec" (or ***Failed, ***Timeout, ...)
+  # "  3/40 Test  #17: Suite.Name .....   Passed   12.34 sec" (or ***Failed,
+  # ***Timeout, ***Exception: SegFault, ...): the name and the whole status
+  # between the dots (and stars) and the time.
   grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$scratch/round$round.log" |
-    sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(Passed|\*\*\*[A-Za-z]+|Not Run|Failed).*/\1 \2/' \
+    sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) +\.* *(\*\*\*)?(.*[^ ]) +[0-9.]+ sec.*/\1 \3/' \
       >>"$scratch/results"
   ran=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$scratch/round$round.log" || true)
   passed=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec' "$scratch/round$round.log" || true)

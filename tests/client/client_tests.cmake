@@ -10,13 +10,14 @@ target_include_directories(floeclash_track_maker PUBLIC ${PROJECT_SOURCE_DIR})
 
 # Tools for tests that run the real program under Xvfb; later screens reuse them.
 add_library(floeclash_e2e STATIC
-  e2e/archive_entries.cpp e2e/child_process.cpp e2e/contrast.cpp e2e/frame_counter.cpp e2e/pixels.cpp e2e/sheet_font.cpp
+  e2e/archive_entries.cpp e2e/child_process.cpp e2e/contrast.cpp e2e/frame_counter.cpp e2e/password_dialog.cpp e2e/pixels.cpp
+  e2e/sheet_font.cpp
   e2e/sound_server.cpp e2e/x_session.cpp
   e2e/xvfb.cpp)
 target_link_libraries(floeclash_e2e PUBLIC PkgConfig::CLANLIB_CLIENT PNG::PNG X11::X11)
 # Counts the game program's page flips from inside it (preloaded).
 add_library(floeclash_swap_counter SHARED e2e/swap_counter.cpp)
-target_link_libraries(floeclash_swap_counter PRIVATE ${CMAKE_DL_LIBS})
+target_link_libraries(floeclash_swap_counter PRIVATE ${CMAKE_DL_LIBS} X11::X11)
 # The game program in a temporary tree under Xvfb, driven with xdotool.
 add_library(floeclash_game_run STATIC e2e/game_run.cpp)
 target_link_libraries(floeclash_game_run PUBLIC floeclash_e2e floeclash_test_support GTest::gtest)
@@ -157,8 +158,9 @@ add_dependencies(client_sounds_e2e_test floeclash floeclash_archive)
 # in a network namespace of its own.
 floeclash_test(client_lobby_e2e_test SOURCES client/lobby/client_lobby_e2e_test.cpp
   LIBS floeclash_game_run floeclash_server_process floeclash_fakes LOCK display NETNS)
-target_compile_definitions(client_lobby_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
-add_dependencies(client_lobby_e2e_test floeclash floeclash_archive)
+target_compile_definitions(client_lobby_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>"
+  FLOECLASH_SWAP_COUNTER="$<TARGET_FILE:floeclash_swap_counter>")
+add_dependencies(client_lobby_e2e_test floeclash floeclash_archive floeclash_swap_counter)
 # Every text of every screen reads against what lies around it.
 floeclash_test(client_contrast_e2e_test SOURCES client/app/client_contrast_e2e_test.cpp
   LIBS floeclash_game_run floeclash_server_process floeclash_fakes LOCK display NETNS)

@@ -25,10 +25,13 @@ public:
     std::map<std::string, std::string> environment(const std::string& library) const;
     // The flips counted so far.
     std::uint64_t frames() const;
+    // While on, the program stops itself (SIGSTOP) after each flip, once the
+    // X server has drawn it; SIGCONT runs it on to its next flip.
+    void stopAfterEachFrame(bool on);
 
 private:
     std::filesystem::path file_;
-    std::atomic<std::uint64_t>* count_ = nullptr;
+    std::atomic<std::uint64_t>* count_ = nullptr; // the count, then the stop flag
 };
 
 } // namespace e2e

@@ -1,5 +1,6 @@
 #include "tests/e2e/game_run.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -55,7 +56,14 @@ bool GameRun::start(const std::vector<std::string>& arguments, const std::map<st
         o.setEnvironment["PULSE_SERVER"] = sound_->server();
     const char* asan = std::getenv("ASAN_OPTIONS");
     o.setEnvironment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
-    for (const auto& [name, value] : environment) {
+    std::map<std::string, std::string> added = environment;
+    if (!swapCounter_.empty()) {
+        game_.reset();
+        frames_ = std::make_unique<FrameCounter>(root_ / "out/frames");
+        for (const auto& [name, value] : frames_->environment(swapCounter_))
+            added[name] = added.count(name) && name == "ASAN_OPTIONS" ? added[name] + ":" + value : value;
+    }
+    for (const auto& [name, value] : added) {
         if (name == "ASAN_OPTIONS")
             o.setEnvironment[name] += ":" + value;
         else
@@ -131,15 +139,37 @@ Image GameRun::waitScreenHeld(const std::string& name, const std::function<bool(
     const auto deadline = std::chrono::steady_clock::now() + limit;
     Image image;
     bool passed = false;
+    hold();
     do {
-        image = heldShot();
+        image = screenshot(x_->display());
         passed = ok(image);
         if (!passed)
-            testing_support::pumpFor(slice);
+            runOn(slice, deadline);
     } while (!passed && game_->running() && std::chrono::steady_clock::now() < deadline);
+    ::kill(game_->pid(), SIGCONT);
     writePng(image, (root_ / "out" / (name + ".png")).string());
     EXPECT_TRUE(passed) << "screen \"" << name << "\" not reached";
     return image;
+}
+
+void GameRun::runOn(std::chrono::milliseconds slice, std::chrono::steady_clock::time_point deadline)
+{
+    if (!frames_) {
+        ::kill(game_->pid(), SIGCONT);
+        testing_support::pumpFor(slice);
+        hold();
+        return;
+    }
+    // The game stops itself after its next frame, once the X server has
+    // drawn it: each frame is seen, however busy the machine.
+    const std::uint64_t drawn = frames_->frames();
+    frames_->stopAfterEachFrame(true);
+    ::kill(game_->pid(), SIGCONT);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    testing_support::pumpUntil([&] { return !game_->running() || (frames_->frames() != drawn && stopped(game_->pid())); },
+                               std::max(left, std::chrono::milliseconds(0)));
+    frames_->stopAfterEachFrame(false);
+    hold();
 }
 
 Image GameRun::pastIntro(const std::string& name, const std::function<bool(const Image&)>& loginShown)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/frame_counter.h"
 #include "tests/e2e/pixels.h"
 #include "tests/e2e/sound_server.h"
 #include "tests/e2e/xvfb.h"
@@ -34,6 +35,11 @@ public:
     const std::string& display() const { return x_->display(); }
     SoundServer& sound() { return *sound_; }
     void keepFiles() { keep_ = true; }
+
+    // The next start() preloads `library` (swap_counter.cpp), so that the
+    // frames the game draws are counted: waitScreenHeld then runs the game
+    // on by one frame between two screenshots instead of by a time slice.
+    void countFrames(const std::string& library) { swapCounter_ = library; }
 
     // run/Floeclash.xml
     void writeConfig(const std::string& xml) const;
@@ -67,9 +73,11 @@ public:
                      std::chrono::milliseconds limit = std::chrono::seconds(30),
                      const std::function<void()>& meanwhile = {});
     // For a screen that lasts only a few frames: the game is held (SIGSTOP)
-    // while each screenshot is taken and runs for `slice` between two, so
-    // that however slow the screenshots are on a busy machine, such a screen
-    // cannot pass between them. The game runs on when it returns.
+    // while each screenshot is taken and runs between two until it has
+    // drawn one new frame (its frames counted, see countFrames) or else for
+    // `slice`, so that however slow the screenshots are on a busy machine,
+    // such a screen cannot pass between them. The game runs on when it
+    // returns.
     Image waitScreenHeld(const std::string& name, const std::function<bool(const Image&)>& ok,
                          std::chrono::milliseconds limit = std::chrono::seconds(30),
                          std::chrono::milliseconds slice = std::chrono::milliseconds(20));
@@ -102,11 +110,17 @@ public:
     bool requestClose() const;
 
 private:
+    // Between two held screenshots: runs the held game on by one frame, or
+    // for `slice` when its frames are not counted, and holds it again.
+    void runOn(std::chrono::milliseconds slice, std::chrono::steady_clock::time_point deadline);
+
     std::filesystem::path root_;
     std::string archive_, binary_, xdotool_;
     std::unique_ptr<Xvfb> x_;
     std::unique_ptr<SoundServer> sound_;
     std::unique_ptr<ChildProcess> game_;
+    std::string swapCounter_;
+    std::unique_ptr<FrameCounter> frames_;
     bool keep_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include "protocol/message_records.h"
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/game_run.h"
+#include "tests/e2e/password_dialog.h"
 #include "tests/e2e/pixels.h"
 #include "tests/e2e/sheet_font.h"
 #include "tests/support/script_client.h"
@@ -181,7 +182,9 @@ protected:
     // The password dialog slid in (the status line shows), then `password` and Enter.
     void answerPassword(e2e::GameRun& run, const std::string& name, const std::string& password)
     {
-        run.waitScreen(name + "_password", [](const e2e::Image& s) { return count(s, 380, 618, 985, 661, statusColour) > 20; });
+        run.waitScreen(name + "_password", [](const e2e::Image& s) {
+            return e2e::passwordDialogShown(s, FLOECLASH_ARCHIVE) && count(s, 380, 618, 985, 661, statusColour) > 20;
+        });
         if (!password.empty())
             run.type(password);
         run.key("Return");
@@ -320,7 +323,7 @@ TEST_F(GameViewRun, PlayWatchSteerBrakeLeaveAndShutDown)
     const std::size_t bAgain = b->logSize();
     b->key("Return");
     EXPECT_TRUE(b->waitLog("Error ", bAgain)); // the password is asked for
-    b->key("Return");
+    answerPassword(*b, "b_again", "");
     EXPECT_TRUE(b->waitLog("Response: 5", bAgain));
     b->waitScreen("b_game_again", gameViewShown);
     server.signal(SIGKILL);

@@ -143,6 +143,8 @@ protected:
         if (!e2e::xvfbInstalled())
             GTEST_SKIP() << "Xvfb is not installed";
         run_ = std::make_unique<e2e::GameRun>("floeclash_lobby_e2e", FLOECLASH_ARCHIVE, FLOECLASH_BINARY);
+        // The join's white line lasts a few frames: each is looked at.
+        run_->countFrames(FLOECLASH_SWAP_COUNTER);
     }
 
     void configure(std::uint16_t masterPort, const std::string& masterHost = "127.0.0.1")
@@ -272,7 +274,8 @@ TEST_F(LobbyRun, ListsChatsJoinsLocallyAndSlidesBack)
     EXPECT_EQ(rowFaults(local, 0, lan), "");
 
     // join: a double click; the white line while the lobby slides away (a
-    // few frames: the game is held while each screenshot is taken); the
+    // few frames: the game is held while each screenshot is taken and runs
+    // on one frame between two); the
     // chat quits, the server sees the player.
     from = run_->logSize();
     run_->click(200, 176);

@@ -23,6 +23,7 @@
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/game_run.h"
+#include "tests/e2e/password_dialog.h"
 #include "tests/e2e/pixels.h"
 #include "tests/e2e/sheet_font.h"
 #include "tests/e2e/x_session.h"
@@ -77,21 +78,8 @@ int statusLeft(const e2e::Image& s)
     return -1;
 }
 
-// The password dialog fully slid in: its lock picture rests at (296, 298).
-bool passwordDialogShown(const e2e::Image& s)
-{
-    static const e2e::Image lockIcon = archiveImage("textures/41.png");
-    static const std::vector<e2e::PixelPoint> iconPoints = [] {
-        std::vector<e2e::PixelPoint> points;
-        for (int y = 5; y < lockIcon.height; y += 9)
-            for (int x = 5; x < lockIcon.width; x += 9)
-                if (lockIcon.rgba[(static_cast<std::size_t>(y) * lockIcon.width + x) * 4 + 3] == 255)
-                    points.push_back({x, y});
-        return points;
-    }();
-    EXPECT_GT(iconPoints.size(), 10u);
-    return e2e::comparePoints(s, lockIcon, 260 + 36, 284 + 14, iconPoints, 6).empty();
-}
+// The password dialog fully slid in.
+bool passwordDialogShown(const e2e::Image& s) { return e2e::passwordDialogShown(s, FLOECLASH_ARCHIVE); }
 
 bool mostlyBlack(const e2e::Image& s, int top, int bottom)
 {
