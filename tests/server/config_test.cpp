@@ -213,6 +213,20 @@ TEST_F(ConfigTest, AnOverlongValueKeepsTheSettingAndIsQuotedShort)
     EXPECT_EQ(log.find(std::string(65, '7')), std::string::npos) << log;
 }
 
+TEST_F(ConfigTest, AServerNameOver64BytesIsCutTo64WhenReadAndWhenWritten)
+{
+    for (const std::size_t length : {65u, 100u, 256u}) {
+        cServer s(ServerRole::Dedicated);
+        write("<server name=\"" + std::string(64, 'n') + std::string(length - 64, 'x') + "\"/>");
+        cConfig(path).load(s);
+        EXPECT_EQ(s.name, std::string(64, 'n')) << length << " bytes";
+    }
+
+    server.name = std::string(64, 'w') + "tail";
+    cConfig(path).save(server);
+    EXPECT_NE(read().find("name=\"" + std::string(64, 'w') + "\" "), std::string::npos) << read();
+}
+
 TEST_F(ConfigTest, MasterServerSettingsAreCheckedAndWrittenBack)
 {
     const struct {
