@@ -119,13 +119,28 @@ TEST_F(BallTest, FaceHitTurnsByThreeDegreesPerDegreeOfOffset)
     EXPECT_NEAR(server.ball.velocity.y, -0.271760, 1e-6);
 }
 
-TEST_F(BallTest, ExitWindowKeepsTheBallWithinSixtyDegreesOfInward)
+TEST_F(BallTest, ExitWindowKeepsTheBallWithinSixtyDegreesOfInwardOffEitherEndOfThePaddle)
 {
-    addPlayer(0, 1, 9);
-    placeBall(0, 329.5, heading(310)); // would leave at about 257 degrees
-    tick();
-    ASSERT_EQ(sent<msg::BallHit>().size(), 1u);
-    EXPECT_NEAR(exitAngle(), 240, 1e-9);
+    const struct {
+        float paddle;
+        double ballAngle, heading, exit;
+    } cases[] = {
+        {9, 0, 310, 240},     // the end at smaller angles: would leave at about 257 degrees
+        {351, 0, 50, 120},    // the end at larger angles: would leave at about 103 degrees
+        {5, 0, 310, 240},     // just past the window: about 245 and 115 degrees
+        {355, 0, 50, 120},
+        {99, 90, 40, 240},    // the same further round the ring
+        {81, 90, 140, 120},
+    };
+    for (const auto& c : cases) {
+        server.computerPlayers.clear();
+        addPlayer(0, 1, c.paddle);
+        placeBall(c.ballAngle, 329.5, heading(c.heading));
+        forgetSent();
+        tick();
+        ASSERT_EQ(sent<msg::BallHit>().size(), 1u) << c.paddle;
+        EXPECT_NEAR(exitAngle(), c.exit, 1e-9) << c.paddle;
+    }
 }
 
 TEST_F(BallTest, BallMetLeftOfThePaddleCentreLeavesUpAndLeft)
