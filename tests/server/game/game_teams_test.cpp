@@ -279,6 +279,27 @@ protected:
         return got.empty() ? 255 : msg::decode<msg::SRChangeTeam>(got.back().payload)->result;
     }
 
+    // During the game over P0 (not in the game) picks team 2: it is noted,
+    // and P0 joins when the admin (P0, the first to log in) starts the next game.
+    void pickTeam2AndJoinOnlyTheNextGame()
+    {
+        const auto got = changeTeam(*p0, 2);
+        EXPECT_EQ(kindsOf(got), (std::vector<Kind>{Kind::SCChangeTeamBeforeDead, Kind::SRChangeTeam}));
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(*msg::decode<msg::SCChangeTeamBeforeDead>(got[0].payload), (msg::SCChangeTeamBeforeDead{0, 2}));
+        EXPECT_EQ(resultOf(got), 0);
+        EXPECT_EQ(playerOf(0).team, 0);
+
+        random.push({1000}); // 100.0 touches neither paddle
+        p0->send(msg::StartGame{});
+        const auto next = receiveUntil(*p0, Kind::NewRound);
+        ASSERT_FALSE(next.empty());
+        const auto join = msg::decode<msg::PlayerJoin>(next.front().payload);
+        ASSERT_TRUE(join);
+        EXPECT_EQ(join->id, 0);
+        EXPECT_EQ(join->team, 2);
+    }
+
     ScriptClient* p0 = nullptr;
     ScriptClient* p1 = nullptr;
 };
@@ -328,21 +349,15 @@ TEST_F(TeamRequestTest, DeadPlayerWaitsForTheNextGame)
     EXPECT_EQ(resultOf(changeTeam(*p0, 2)), 3);
 
     server.gameOver = true;
-    const auto got = changeTeam(*p0, 2);
-    EXPECT_EQ(kindsOf(got), (std::vector<Kind>{Kind::SCChangeTeamBeforeDead, Kind::SRChangeTeam}));
-    EXPECT_EQ(*msg::decode<msg::SCChangeTeamBeforeDead>(got[0].payload), (msg::SCChangeTeamBeforeDead{0, 2}));
-    EXPECT_EQ(resultOf(got), 0);
-    EXPECT_EQ(dead.team, 0);
+    pickTeam2AndJoinOnlyTheNextGame();
+}
 
-    // The admin (P0, the first to log in) starts the next game: P0 joins team 2.
-    random.push({1000}); // 100.0 touches neither paddle
-    p0->send(msg::StartGame{});
-    const auto next = receiveUntil(*p0, Kind::NewRound);
-    ASSERT_FALSE(next.empty());
-    const auto join = msg::decode<msg::PlayerJoin>(next.front().payload);
-    ASSERT_TRUE(join);
-    EXPECT_EQ(join->id, 0);
-    EXPECT_EQ(join->team, 2);
+TEST_F(TeamRequestTest, PlayerInNoTeamWaitsForTheNextGameDuringTheGameOver)
+{
+    addPlayer(10, 1, 0);
+    addPlayer(11, 2, 180);
+    server.gameOver = true;
+    pickTeam2AndJoinOnlyTheNextGame();
 }
 
 TEST_F(TeamRequestTest, BadRequestsAndStrangersGetNothing)
