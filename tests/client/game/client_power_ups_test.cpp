@@ -606,14 +606,19 @@ TEST_F(PowerUps, TheKeyUsesWhatIsHeldElseBuysWithTheTeamsPoints)
         int ballTeam;
         int points;
         bool connected;
+        // The player's own hosting options have power-ups off, but the
+        // program hosts nothing: the server it plays on is another's.
+        bool ownHostingOptionsWithout;
         std::vector<std::pair<K, net::Bytes>> sent;
     };
     const Case cases[] = {
-        {"use", 2, 0, 0, true, {{K::UsePowerUp, {1}}}},
-        {"buy", 0, 2, 3, true, {{K::BuyPowerUp, {1}}}},
-        {"no points", 0, 2, 0, true, {}},
-        {"other team in play", 0, 1, 3, true, {}},
-        {"disconnected", 2, 2, 3, false, {}},
+        {"use", 2, 0, 0, true, false, {{K::UsePowerUp, {1}}}},
+        {"buy", 0, 2, 3, true, false, {{K::BuyPowerUp, {1}}}},
+        {"use on another's server", 2, 0, 0, true, true, {{K::UsePowerUp, {1}}}},
+        {"buy on another's server", 0, 2, 3, true, true, {{K::BuyPowerUp, {1}}}},
+        {"no points", 0, 2, 0, true, false, {}},
+        {"other team in play", 0, 1, 3, true, false, {}},
+        {"disconnected", 2, 2, 3, false, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -621,6 +626,8 @@ TEST_F(PowerUps, TheKeyUsesWhatIsHeldElseBuysWithTheTeamsPoints)
         game.ball.team = static_cast<std::uint8_t>(c.ballTeam);
         game.ball.points = static_cast<std::int16_t>(c.points);
         link.open = c.connected;
+        embedded.running = false;
+        embedded.powerUpsEnabled = !c.ownHostingOptionsWithout;
         link.sent.clear();
         scene.usePowerUp();
         EXPECT_EQ(link.sent, c.sent);
@@ -628,6 +635,7 @@ TEST_F(PowerUps, TheKeyUsesWhatIsHeldElseBuysWithTheTeamsPoints)
         EXPECT_EQ(game.ball.points, c.points);
         EXPECT_EQ(game.ball.team, c.ballTeam);
     }
+    embedded.powerUpsEnabled = true;
     EXPECT_EQ(msg::channelOf(K::UsePowerUp), "b");
     EXPECT_EQ(msg::channelOf(K::BuyPowerUp), "`");
 }
