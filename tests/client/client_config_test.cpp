@@ -16,6 +16,7 @@
 
 #include "client/client_config.h"
 #include "client/game_data.h"
+#include "client/lobby/lobby_settings.h"
 #include "server/config.h"
 #include "server/server.h"
 #include "tests/client/client_fakes.h"
@@ -74,7 +75,10 @@ protected:
         for (const char* name : names)
             std::ofstream(game.musicFolder + "/" + name) << "track";
     }
-    ClientSettings settings() { return {nick, server, lobbyMode, fullscreen, spectatorPassword, embedded, game}; }
+    ClientSettings settings()
+    {
+        return {nick, server, lobbyMode, fullscreen, spectatorPassword, embedded, game, lobbySettings};
+    }
     // Loads and returns what the log said.
     std::string load()
     {
@@ -104,6 +108,7 @@ protected:
     std::string spectatorPassword = defaultSpectatorPassword;
     cServer embedded{ServerRole::Embedded};
     GameData game;
+    lobby::LobbySettings* lobbySettings = nullptr;
 };
 
 const std::string defaultClient =
@@ -296,6 +301,124 @@ TEST_F(ClientConfigFileTest, EmptyAndBrokenFiles)
     EXPECT_EQ(log.rfind("Cannot read Floeclash.xml: ", 0), 0u) << log;
     EXPECT_NE(log.find("renamed to Floeclash.xml.broken"), std::string::npos) << log;
     EXPECT_EQ(read(), defaultClient + defaultServer);
+}
+
+// Every setting saved and read back into a program started afresh. The
+// values differ from the defaults and from each other in at least one
+// round (the choices of 0 and 1 cannot in one), so that a save or a read
+// that takes one setting's value for another's comes back wrong.
+TEST_F(ClientConfigFileTest, EverySettingComesBackAsSavedAfterARestart)
+{
+    struct Round {
+        const char *nick, *server;
+        float volume, sensitivity;
+        int musicMode, mouseMode;
+        const char* music;
+        int demoMode, lobbyMode;
+        bool fullscreen, showNames;
+        const char *spectatorPassword, *masterHost;
+        int masterPort;
+        const char *broadcast, *site;
+        int maxPlayers, maxSpecs, serverMode;
+        bool powerUps;
+        const char *name, *port, *password, *rcon, *serverSpectatorPassword, *serverMasterHost;
+        int serverMasterPort;
+    };
+    const Round rounds[] = {
+        {"Nick1", "host1.test", 0.25f, 1.5f, 2, 1, "B.ogg", 1, 0, false, true, "watch1", "master1.test", 8081,
+         "127.0.0.255", "site1.test", 6, 3, 0, true, "Rink1", "4001", "pass1", "rcon1", "spec1", "smaster1.test",
+         8091},
+        {"Nick2", "host2.test", 0.5f, 2.5f, 1, 2, "No Music", 0, 1, false, true, "watch2", "master2.test", 8082,
+         "127.0.1.255", "site2.test", 7, 2, 1, false, "Rink2", "4002", "pass2", "rcon2", "spec2", "smaster2.test",
+         8092},
+        {"Nick3", "host3.test", 0.75f, 3.5f, 0, 2, "C.ogg", 0, 0, true, false, "watch3", "master3.test", 8083,
+         "127.0.2.255", "site3.test", 8, 1, 1, true, "Rink3", "4003", "pass3", "rcon3", "spec3", "smaster3.test",
+         8093},
+    };
+    addTracks({"A.ogg", "B.ogg", "C.ogg"});
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.nick);
+        lobby::LobbySettings lobbyBefore{r.masterHost, r.masterPort, r.broadcast, r.site};
+        lobbySettings = &lobbyBefore;
+        nick = r.nick;
+        server = r.server;
+        sounds.globalVolume = r.volume;
+        game.sensitivity = r.sensitivity;
+        game.musicMode = r.musicMode;
+        game.mouseMode = r.mouseMode;
+        game.customMusic = r.music;
+        game.demoMode = r.demoMode;
+        lobbyMode = r.lobbyMode;
+        fullscreen = r.fullscreen;
+        game.showNames = r.showNames;
+        spectatorPassword = r.spectatorPassword;
+        embedded.maxPlayers = static_cast<std::uint8_t>(r.maxPlayers);
+        embedded.maxSpecs = static_cast<std::uint8_t>(r.maxSpecs);
+        embedded.mode = r.serverMode;
+        embedded.powerUpsEnabled = r.powerUps;
+        embedded.name = r.name;
+        embedded.port = r.port;
+        embedded.password = r.password;
+        embedded.rconPassword = r.rcon;
+        embedded.spectatorPassword = r.serverSpectatorPassword;
+        embedded.masterHost = r.serverMasterHost;
+        embedded.masterPort = static_cast<std::uint16_t>(r.serverMasterPort);
+        save();
+
+        // A program started afresh: every setting at its default.
+        lobby::LobbySettings lobbyAfter;
+        lobbySettings = &lobbyAfter;
+        nick = "Player";
+        server.clear();
+        sounds.globalVolume = 1.0f;
+        game.sensitivity = 0.9f;
+        game.musicMode = game.mouseMode = game.demoMode = lobbyMode = 0;
+        game.customMusic.clear();
+        fullscreen = game.showNames = false;
+        spectatorPassword = defaultSpectatorPassword;
+        cServer fresh(ServerRole::Embedded);
+        embedded.maxPlayers = fresh.maxPlayers;
+        embedded.maxSpecs = fresh.maxSpecs;
+        embedded.mode = fresh.mode;
+        embedded.powerUpsEnabled = fresh.powerUpsEnabled;
+        embedded.name = fresh.name;
+        embedded.port = fresh.port;
+        embedded.password = fresh.password;
+        embedded.rconPassword = fresh.rconPassword;
+        embedded.spectatorPassword = fresh.spectatorPassword;
+        embedded.masterHost = fresh.masterHost;
+        embedded.masterPort = fresh.masterPort;
+        load();
+
+        EXPECT_EQ(nick, r.nick);
+        EXPECT_EQ(server, r.server);
+        EXPECT_FLOAT_EQ(sounds.globalVolume, r.volume);
+        EXPECT_FLOAT_EQ(game.sensitivity, r.sensitivity);
+        EXPECT_EQ(game.musicMode, r.musicMode);
+        EXPECT_EQ(game.mouseMode, r.mouseMode);
+        EXPECT_EQ(game.customMusic, r.music);
+        EXPECT_EQ(game.demoMode, r.demoMode);
+        EXPECT_EQ(lobbyMode, r.lobbyMode);
+        EXPECT_EQ(fullscreen, r.fullscreen);
+        EXPECT_EQ(game.showNames, r.showNames);
+        EXPECT_EQ(spectatorPassword, r.spectatorPassword);
+        EXPECT_EQ(lobbyAfter.masterHost, r.masterHost);
+        EXPECT_EQ(lobbyAfter.masterPort, r.masterPort);
+        EXPECT_EQ(lobbyAfter.broadcast, r.broadcast);
+        EXPECT_EQ(lobbyAfter.site, r.site);
+        EXPECT_EQ(embedded.maxPlayers, r.maxPlayers);
+        EXPECT_EQ(embedded.maxSpecs, r.maxSpecs);
+        EXPECT_EQ(embedded.mode, r.serverMode);
+        EXPECT_EQ(embedded.powerUpsEnabled, r.powerUps);
+        EXPECT_EQ(embedded.name, r.name);
+        EXPECT_EQ(embedded.port, r.port);
+        EXPECT_EQ(embedded.password, r.password);
+        EXPECT_EQ(embedded.rconPassword, r.rcon);
+        EXPECT_EQ(embedded.spectatorPassword, r.serverSpectatorPassword);
+        EXPECT_EQ(embedded.masterHost, r.serverMasterHost);
+        EXPECT_EQ(embedded.masterPort, r.serverMasterPort);
+    }
+    lobbySettings = nullptr;
 }
 
 TEST_F(ClientConfigFileTest, SpecialCharactersGoThereAndBack)
