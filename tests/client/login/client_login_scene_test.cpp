@@ -425,6 +425,50 @@ TEST_F(LoginScene, EscCancelsAWaitingLogin)
     }
 }
 
+// After a login given up ("The server did not answer") or cancelled with
+// Esc, the next Connect waits for its own handshake and login: a frame
+// drawn before the handshake is done (as with a server on another machine,
+// where it takes longer than a frame) keeps it connecting, and its reply
+// deadline counts from its own login.
+TEST_F(LoginScene, TheConnectAfterAGivenUpLoginOutlivesAHandshakeLongerThanAFrame)
+{
+    base::ManualClock clock;
+    base::ScopedClock clockScope{clock};
+    for (bool byEsc : {false, true}) {
+        SCOPED_TRACE(byEsc ? "after Esc" : "after no answer");
+        ScriptedGameServer server;
+        scene->state = loginstate::idle;
+        connectTo(server);
+        if (byEsc) {
+            key(CL_KEY_ESCAPE, "\x1b");
+            ASSERT_EQ(scene->state, loginstate::idle);
+            clock.advance(loginReplyTimeoutMs); // the player waits before connecting again
+        } else {
+            clock.advance(loginReplyTimeoutMs);
+            testing::internal::CaptureStdout();
+            scene->frame();
+            testing::internal::GetCapturedStdout();
+            ASSERT_EQ(scene->state, loginstate::noAnswer);
+        }
+        ASSERT_TRUE(pumpUntil([&] { return server.disconnects == 1; }));
+
+        enter();
+        ASSERT_EQ(scene->state, loginstate::connecting);
+        scene->frame(); // no event pumped yet: the handshake is still under way
+        EXPECT_EQ(scene->state, loginstate::connecting);
+        if (!scene->attempt().valid()) {
+            ADD_FAILURE() << "the attempt was given up";
+            continue;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return server.requests.size() == 2; }));
+        clock.advance(loginReplyTimeoutMs - 1);
+        scene->frame();
+        EXPECT_EQ(scene->state, loginstate::connecting);
+        answer(server, refusal(loginresult::serverFull));
+        EXPECT_EQ(scene->state, loginstate::serverFull);
+    }
+}
+
 TEST_F(LoginScene, MenusOpenOverTheLoginScreenWhenTheyExist)
 {
     testing::internal::CaptureStdout();
