@@ -24,3 +24,5 @@ ClientNetwork::PacketSignal& ClientNetwork::sigPacket(msg::Kind kind)
     }
     return *signal;
 }
+
+void deliverNetworkEvents() { net::pumpEvents(0, messageBudgetMs); }

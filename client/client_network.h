@@ -36,3 +36,13 @@ private:
     // Last, so that it goes first: no event reaches a signal that is gone.
     net::Session session_;
 };
+
+// The most one delivery of network events spends in their handlers (after
+// the first), in ms of the program's clock: a burst from the server is
+// spread over passes of the main loop.
+inline constexpr int messageBudgetMs = 4;
+
+// The network work of one pass of the main loop: waits for nothing, reads
+// what has arrived and raises events within the budget; the rest wait, in
+// order, for the next pass.
+void deliverNetworkEvents();

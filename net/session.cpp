@@ -125,6 +125,8 @@ std::uint64_t ConnectionHandle::serial() const { return conn_ ? conn_->serial : 
 
 std::string ConnectionHandle::address() const { return conn_ ? conn_->address : std::string(); }
 
+std::size_t ConnectionHandle::queuedPackets() const { return conn_ ? conn_->queuedPackets : 0; }
+
 std::string ConnectionHandle::addressBlock() const
 {
     if (!conn_)

@@ -59,6 +59,9 @@ public:
     // The block of addresses that per-address limits count together: the
     // IPv4 address, or the /64 of an IPv6 address ("2001:db8::/64").
     std::string addressBlock() const;
+    // Packets of this connection that were read and wait to be raised
+    // (see Limits::maxQueuedPackets).
+    std::size_t queuedPackets() const;
 
     // Marks a connection that the program has admitted (a logged-in player):
     // it is never closed to make room for a new one. When all connections

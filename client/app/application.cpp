@@ -27,6 +27,7 @@
 #include "client/app/input/held_keys.h"
 #include "client/app/input/keys.h"
 #include "client/app/input/pointer.h"
+#include "client/client_network.h"
 #include "client/game/scene_main.h"
 #include "client/lobby/scene_lobby.h"
 #include "client/login/scene_login.h"
@@ -39,10 +40,6 @@
 namespace {
 
 const std::string archiveName = "FLOECLASH.DAT";
-// The most one delivery of network events spends in their handlers (after
-// the first), in ms: a burst from the server is spread over passes.
-constexpr int messageBudgetMs = 4;
-
 std::string messageOf(const std::exception_ptr& error)
 {
     try {
@@ -217,7 +214,7 @@ void cApplication::run()
         CL_Display::flip();
         pacer.finishPass([] {
             CL_System::keep_alive(1);
-            net::pumpEvents(0, messageBudgetMs);
+            deliverNetworkEvents();
         });
         // The "more messages not shown" lines of peers that went quiet.
         base::flushPeerLog();

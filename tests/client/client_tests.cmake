@@ -78,6 +78,7 @@ add_dependencies(client_login_burst_e2e_test floeclash floeclash_archive)
 
 # Settings and music: the configuration file, the music and its banner.
 floeclash_test(client_config_test SOURCES client/client_config_test.cpp LIBS floeclash_client)
+floeclash_test(client_network_test SOURCES client/client_network_test.cpp LIBS floeclash_client)
 floeclash_test(client_music_test SOURCES client/audio/client_music_test.cpp LIBS floeclash_client)
 floeclash_test(client_options_test SOURCES client/options/client_options_test.cpp LIBS floeclash_client floeclash_test_support)
 floeclash_test(client_options_e2e_test SOURCES client/options/client_options_e2e_test.cpp LIBS floeclash_game_run LOCK display)
