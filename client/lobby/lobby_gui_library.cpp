@@ -26,7 +26,7 @@ LibraryLobbyGui::LibraryLobbyGui(CL_InputSourceProvider* archive)
     styles_ = new cStyleManager(resources_);
     gui_ = new CL_GUIManager(styles_);
     gui_->disable_input();
-    list_ = new CL_TreeView(listArea, gui_);
+    list_ = new ServerListView(listArea, gui_);
     list_->show_root_decoration(false);
     list_->show_header(false);
     for (const ListColumn& column : listColumns)
@@ -51,7 +51,7 @@ LibraryLobbyGui::~LibraryLobbyGui()
 
 void LibraryLobbyGui::clearRows()
 {
-    list_->clear();
+    list_->clearAndFree();
     rows_.clear();
 }
 

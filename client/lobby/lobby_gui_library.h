@@ -16,6 +16,20 @@ namespace lobby {
 class cChatBox;
 class cStyleManager;
 
+// The library's tree view keeps the nodes of a cleared list, and with them
+// their rows, until the view itself goes (and then removes the rows one by
+// one, each removal searching all the others). This one frees them as the
+// list is cleared; never call it from a row's own signal.
+class ServerListView : public CL_TreeView {
+public:
+    using CL_TreeView::CL_TreeView;
+    void clearAndFree()
+    {
+        clear();
+        clear_delete_list();
+    }
+};
+
 class LibraryLobbyGui : public LobbyGui {
 public:
     // Reads "resGui.xml" from the archive; input starts disabled.
@@ -43,7 +57,7 @@ private:
     CL_ResourceManager* resources_;
     cStyleManager* styles_;
     CL_GUIManager* gui_;
-    CL_TreeView* list_;
+    ServerListView* list_;
     cChatBox* chatBox_;
     CL_InputBox* input_;
     std::vector<CL_TreeItem*> rows_;

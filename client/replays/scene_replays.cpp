@@ -103,24 +103,31 @@ void cSceneReplays::keyDownSlot(const CL_InputEvent& event) { onKeyDown(inputEve
 void cSceneReplays::mouseDownSlot(const CL_InputEvent& event) { onMouseDown(inputEventOf(event)); }
 void cSceneReplays::mouseMoveSlot(const CL_InputEvent& event) { onMouseMove(inputEventOf(event)); }
 
-void cSceneReplays::scanReplays()
+void cSceneReplays::scanReplays() { rescan(login_.replaySelection, login_.replayScroll); }
+
+void cSceneReplays::rescan(const std::string& name, int wantedScroll)
 {
     files = listReplayFiles(folder);
     // By name: a file that a recording, a cut or a join put above the chosen
     // one must not take its place.
-    const auto chosen = std::find(files.begin(), files.end(), login_.replaySelection);
-    if (login_.replaySelection.empty() || chosen == files.end()) {
+    const auto chosen = std::find(files.begin(), files.end(), name);
+    if (name.empty() || chosen == files.end()) {
         selected = -1;
         scroll = 0;
         return;
     }
     selected = static_cast<int>(chosen - files.begin());
-    scroll = std::clamp(login_.replayScroll, selected - visibleRows + 1, selected);
+    scroll = std::clamp(wantedScroll, selected - visibleRows + 1, selected);
+}
+
+bool cSceneReplays::chosenInView() const
+{
+    return isFile(selected) && selected >= scroll && selected < scroll + visibleRows;
 }
 
 void cSceneReplays::playSelected()
 {
-    if (!isFile(selected))
+    if (!chosenInView())
         return;
     base::logf("Playing Replay: %s\n", base::printable(files[static_cast<std::size_t>(selected)]).c_str());
     slideVelocity = slideStartVelocity;
@@ -196,9 +203,14 @@ void cSceneReplays::clickList(int, int)
     if (hoverRow < 2 || !isFile(clicked))
         return;
     if (isFile(selected) && keys::isHeld(keys::Key::Ctrl)) {
-        demo_.combine(files[static_cast<std::size_t>(selected)], files[static_cast<std::size_t>(clicked)]);
-        selected = -1;
-        scanReplays();
+        // The file clicked last is the one chosen afterwards, the list left
+        // where it is (moved only as far as keeps that file in view); the
+        // choice of an earlier visit is for entering the browser only. The
+        // join's click starts no double click.
+        const std::string picked = files[static_cast<std::size_t>(clicked)];
+        demo_.combine(files[static_cast<std::size_t>(selected)], picked);
+        rescan(picked, scroll);
+        doubleClickTimer = 0;
         return;
     }
     if (doubleClickTimer > 0 && selected == clicked)
@@ -213,7 +225,7 @@ void cSceneReplays::clickDelete()
         deleteArmed = true;
         return;
     }
-    if (isFile(selected)) {
+    if (chosenInView()) {
         const std::string& name = files[static_cast<std::size_t>(selected)];
         base::logf("deleting file %s\n", base::printable(name).c_str());
         // unlink, never a folder: a link goes, not what it points to.
@@ -239,9 +251,9 @@ void cSceneReplays::onMouseMove(const InputEvent& event)
         hoverRow = 0;
         if (closeButton.contains(event.x, event.y))
             hoverClose = true;
-        else if (playButton.contains(event.x, event.y) && selected != -1)
+        else if (playButton.contains(event.x, event.y) && chosenInView())
             hoverPlay = true;
-        else if (deleteButton.contains(event.x, event.y) && selected != -1)
+        else if (deleteButton.contains(event.x, event.y) && chosenInView())
             hoverDelete = true;
         else
             nothingHovered = true;
@@ -329,7 +341,8 @@ void cSceneReplays::drawList(GameFont& font)
 void cSceneReplays::drawButtons(GameFont& font)
 {
     font.setScale(0.6f, 0.6f);
-    const bool none = selected == -1;
+    // Grey while they would do nothing: no file chosen, or its row out of view.
+    const bool none = !chosenInView();
     font.setColour(none ? colour::grey : hoverPlay ? colour::highlight : colour::normal);
     font.drawIn(playButton, "[Play]");
     Argb deleteColour = colour::normal;

@@ -38,7 +38,7 @@ public:
     // The list, and the file the login scene remembers selected (and
     // scrolled into view) when it is still there; else nothing selected.
     void scanReplays();
-    // Slides out towards playing the selected file.
+    // Slides out towards playing the selected file, when its row is in view.
     void playSelected();
     void onKeyDown(const InputEvent& event);
     void onMouseDown(const InputEvent& event);
@@ -70,6 +70,12 @@ private:
     void mouseMoveSlot(const CL_InputEvent& event);
 
     bool isFile(int index) const { return index >= 0 && index < static_cast<int>(files.size()); }
+    // A file is chosen and its row shows: only then do [Play] and [Delete] act.
+    bool chosenInView() const;
+    // The list anew, with `name` chosen when it is still there and the list
+    // scrolled from `wantedScroll` by as little as shows it; else nothing
+    // chosen and the list at its top.
+    void rescan(const std::string& name, int wantedScroll);
     int lastScroll() const;
     void clickList(int x, int y);
     void clickDelete();

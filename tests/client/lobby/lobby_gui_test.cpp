@@ -322,6 +322,27 @@ TEST_F(LobbyGui, EveryClickOnARowIsReportedTheSelectedOneAndAFastDoubleClickToo)
     EXPECT_EQ(clicked, (std::vector<std::string>{ip2, ip2, ip3, ip3}));
 }
 
+TEST_F(LobbyGui, RowsOfAnEarlierListAreFreedWhenTheListIsCleared)
+{
+    const auto liveRows = [&] { return gui->list()->get_client_area()->get_children().size(); };
+    // A row clicked and still under the pointer when its list goes.
+    addRows(4);
+    clickAt(clientLeft + 50, rowY(2), [&] { return clicked.size() == 1; });
+    ASSERT_EQ(clicked.size(), 1u);
+    for (int refresh = 0; refresh < 20; ++refresh) {
+        gui->clearRows();
+        EXPECT_EQ(liveRows(), 0u) << "refresh " << refresh;
+        addRows(static_cast<int>(lobby::maxRows));
+        EXPECT_EQ(liveRows(), lobby::maxRows) << "refresh " << refresh;
+    }
+    // The rows in the freed rows' place take the pointer and the clicks.
+    clickAt(clientLeft + 60, rowY(3), [&] { return clicked.size() == 2; });
+    ASSERT_EQ(clicked.size(), 2u);
+    EXPECT_EQ(clicked.back(), serverRow(3)[lobby::ip]);
+    gui->setPing(lobby::maxRows - 1, "42");
+    EXPECT_EQ(liveRows(), lobby::maxRows);
+}
+
 TEST_F(LobbyGui, AHoveredSelectedRowShowsTheSelectedFillOverTheHoveredOne)
 {
     addRows(5);

@@ -151,13 +151,14 @@ protected:
         run_->key("F4");
         return waitRows(name, rows);
     }
-    e2e::Image waitRows(const std::string& name, int rows, std::uint32_t firstRow = rowColour)
+    // Row `selectedRow` (from 1; 0 for none) in the chosen row's colour.
+    e2e::Image waitRows(const std::string& name, int rows, int selectedRow = 0)
     {
         return run_->waitScreen(name, [&](const e2e::Image& s) {
-            if (count(s, 380, 85, 650, 160, titleColour) < 100 || rowPixels(s, 1, firstRow) < 10)
+            if (count(s, 380, 85, 650, 160, titleColour) < 100)
                 return false;
-            for (int k = 2; k <= rows; ++k)
-                if (rowPixels(s, k, rowColour) < 10)
+            for (int k = 1; k <= rows; ++k)
+                if (rowPixels(s, k, k == selectedRow ? selectedColour : rowColour) < 10)
                     return false;
             return rowPixels(s, rows + 1, rowColour) == 0;
         });
@@ -279,7 +280,7 @@ TEST_F(ReplaysRun, TheBrowserListsPlaysJoinsAndDeletes)
     skipIntro();
     openBrowser("browser", 3); // A, B, Floeclash Tutorial
 
-    // Select A, Ctrl+click B: the joined file comes first.
+    // Select A, Ctrl+click B: the joined file comes first, B stays chosen.
     std::size_t from = run_->logSize();
     clickRow(1);
     run_->xdo({"keydown", "ctrl"});
@@ -287,7 +288,7 @@ TEST_F(ReplaysRun, TheBrowserListsPlaysJoinsAndDeletes)
     run_->xdo({"keyup", "ctrl"});
     ASSERT_TRUE(run_->waitLog("combining demos: A.fcd - and - B.fcd\n", from));
     run_->xdo({"mousemove", "50", "720"}); // off the list: no row is lit
-    waitRows("joined", 4);
+    waitRows("joined", 4, 3); // B, clicked last, chosen where it was
     const auto joined = replay_test::readAll(replays_ / "A - Combined.fcd");
     EXPECT_EQ(joined.status, ReplayReader::Status::Clean);
     const auto a = replay_test::readAll(fixtureA()).records;
@@ -320,7 +321,7 @@ TEST_F(ReplaysRun, TheBrowserListsPlaysJoinsAndDeletes)
     // Esc goes back to the browser, the played file still selected.
     run_->key("Escape");
     run_->xdo({"mousemove", "50", "720"});
-    waitRows("browser_again", 4, selectedColour);
+    waitRows("browser_again", 4, 1);
 
     // [Delete] twice on the joined file: A moves up, selected.
     clickRow(1);
@@ -330,7 +331,7 @@ TEST_F(ReplaysRun, TheBrowserListsPlaysJoinsAndDeletes)
     run_->click(500, 670);
     ASSERT_TRUE(run_->waitLog("deleting file A - Combined.fcd\n", from));
     EXPECT_FALSE(fs::exists(replays_ / "A - Combined.fcd"));
-    waitRows("deleted", 3, selectedColour);
+    waitRows("deleted", 3, 1);
 
     // Esc leaves the browser.
     run_->key("Escape");
@@ -350,7 +351,7 @@ TEST_F(ReplaysRun, TheChosenReplayStaysChosenWhenACutComesAboveIt)
     openBrowser("browser", 3); // A, B, Floeclash Tutorial
     clickRow(1);
     run_->xdo({"mousemove", "50", "720"}); // off the list: no row is lit
-    waitRows("chosen", 3, selectedColour);
+    waitRows("chosen", 3, 1);
     std::size_t from = run_->logSize();
     run_->click(150, 670); // [Play]
     ASSERT_TRUE(run_->waitLog("Playing Replay: A.fcd\n", from));

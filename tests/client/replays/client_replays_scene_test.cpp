@@ -249,6 +249,7 @@ TEST_F(Browser, DeletingTakesTwoClicksAndSelectsTheNextFile)
     EXPECT_EQ(browser->scroll, 2);
     EXPECT_EQ(std::count(soundsFake.played.begin(), soundsFake.played.end(), 7), 1);
 
+    browser->scroll = 3; // the list's end in view
     browser->selected = 18; // the last
     press(0, 500, 670);
     press(0, 500, 670);
@@ -299,7 +300,8 @@ TEST_F(Browser, CtrlClickJoinsTheSelectedAndTheClickedFile)
     clickRow(3);
     EXPECT_TRUE(fs::exists("replays/f01 - Combined.fcd"));
     EXPECT_EQ(browser->files.size(), 4u);
-    EXPECT_EQ(browser->selected, -1);
+    ASSERT_TRUE(browser->selected >= 0);
+    EXPECT_EQ(browser->files[static_cast<std::size_t>(browser->selected)], "f02.fcd");
 }
 
 TEST_F(Browser, TheSelectedRowAndArmedDeleteShowInTheirColours)
@@ -440,37 +442,73 @@ TEST_F(Browser, TheChosenFileIsFoundByItsNameAfterARescan)
     }
 }
 
-// [Delete] and a join act on the file that is highlighted, after a rescan
-// that put other files above the one chosen before.
-TEST_F(Browser, DeleteAndJoinActOnTheHighlightedFileAfterARescan)
+// After a join the file clicked last is chosen and the list stays where it
+// is; the file chosen in an earlier visit is restored only on entering the
+// browser, so [Delete] takes the file the player picked, never that one.
+TEST_F(Browser, AfterAJoinTheClickedFileIsChosenInPlaceAndDeleteTakesIt)
 {
-    files(8);
-    clickRow(6); // f05
-    press(0, 150, 670);
+    files(30);
+    login.replaySelection = "f25.fcd"; // played in an earlier visit
+    login.replayScroll = 12;
     browser->deinit();
-    write("e.fcd", replayOf({marker(0, "e")}));
     open();
+    ASSERT_EQ(browser->selected, 25);
+    press(3, 300, 300); // wheel up three times: f03 .. f18 shown
+    press(3, 300, 300);
+    press(3, 300, 300);
+    ASSERT_EQ(browser->scroll, 3);
 
-    // A join: f00 with f01 makes "f00 - Combined.fcd", above f05; the
-    // chosen file stays chosen.
-    clickRow(2); // f00
+    clickRow(2); // f04
     keyboardFake.down.insert(CL_KEY_CONTROL);
-    clickRow(3); // f01
+    clickRow(4); // f06
     keyboardFake.down.erase(CL_KEY_CONTROL);
-    ASSERT_TRUE(fs::exists("replays/f00 - Combined.fcd"));
+    // "f04 - Combined.fcd" comes before f04: f06 moves one row down.
+    ASSERT_TRUE(fs::exists("replays/f04 - Combined.fcd"));
+    EXPECT_EQ(browser->scroll, 3);
     ASSERT_TRUE(browser->selected >= 0);
-    EXPECT_EQ(browser->files[static_cast<std::size_t>(browser->selected)], "f05.fcd");
+    EXPECT_EQ(browser->files[static_cast<std::size_t>(browser->selected)], "f06.fcd");
+    move(10, 10);
+    browser->frame();
+    ASSERT_NE(drawn("f06"), nullptr);
+    EXPECT_EQ(drawn("f06")->colour, 0xff468246u);
+    // A click on it now only chooses it: the join's click started no double click.
+    clickRow(5);
+    EXPECT_FALSE(browser->closing);
 
-    // [Delete] twice deletes f05, and f06, which followed it, is chosen.
     press(0, 500, 670);
     testing::internal::CaptureStdout();
     press(0, 500, 670);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "deleting file f05.fcd\n");
-    EXPECT_FALSE(fs::exists("replays/f05.fcd"));
-    EXPECT_EQ(browser->files.size(), 9u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "deleting file f06.fcd\n");
+    EXPECT_FALSE(fs::exists("replays/f06.fcd"));
+    EXPECT_TRUE(fs::exists("replays/f25.fcd"));
     ASSERT_TRUE(browser->selected >= 0);
-    EXPECT_EQ(browser->files[static_cast<std::size_t>(browser->selected)], "f06.fcd");
-    EXPECT_EQ(login.replaySelection, "f06.fcd");
+    EXPECT_EQ(browser->files[static_cast<std::size_t>(browser->selected)], "f07.fcd");
+    EXPECT_EQ(browser->scroll, 3);
+}
+
+// A chosen file scrolled out of view is still marked, yet [Play] and
+// [Delete] stay grey and do nothing until its row shows again.
+TEST_F(Browser, PlayAndDeleteActOnlyWhileTheChosenRowIsInView)
+{
+    files(30);
+    clickRow(2); // f01
+    press(4, 300, 300); // wheel down: f03 .. f18 shown
+    move(10, 10);
+    browser->frame();
+    EXPECT_EQ(drawn("[Play]")->colour, 0xff616161u);
+    EXPECT_EQ(drawn("[Delete]")->colour, 0xff616161u);
+    testing::internal::CaptureStdout();
+    press(0, 150, 670); // [Play]
+    press(0, 500, 670); // [Delete] twice
+    press(0, 500, 670);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(browser->closing);
+    EXPECT_TRUE(fs::exists("replays/f01.fcd"));
+
+    press(3, 300, 300); // back up: f01 shows
+    press(0, 150, 670);
+    EXPECT_TRUE(browser->closing);
+    EXPECT_EQ(login.replaySelection, "f01.fcd");
 }
 
 TEST(CommandLineReplay, ABareNameIsPlayedFromTheWorkingDirectory)
