@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
