@@ -58,16 +58,36 @@ double getLineCircleRoot2(const cVector2& centre, const cVector2& point, const c
     return (c.s + std::sqrt(c.disc)) / c.q;
 }
 
-// The folds below take the remainder first, so no argument makes them loop;
-// ordinary angles give the same results as repeated additions of 360.
+namespace {
 
-float mirrorAngle(float angle)
+// By the remainder first, so that no argument makes it loop; ordinary angles
+// give the same results as repeated additions of 360. A tiny negative
+// remainder rounds up to 360 itself, which folds to 0.
+template <class T>
+T fold(T angle)
 {
     if (!std::isfinite(angle))
         return 0;
-    float a = std::fmod(angle, 360.0f);
+    T a = std::fmod(angle, T(360));
     if (a < 0)
-        a += 360.0f;
+        a += T(360);
+    return a < T(360) ? a : T(0);
+}
+
+} // namespace
+
+float foldAngle(float angle) { return fold(angle); }
+
+template <std::same_as<double> T>
+T foldAngle(T angle)
+{
+    return fold(angle);
+}
+template double foldAngle<double>(double);
+
+float mirrorAngle(float angle)
+{
+    const float a = foldAngle(angle);
     return a == 0 ? 0.0f : 360.0f - a;
 }
 
@@ -75,25 +95,6 @@ double getAngleDistance(float a, float b)
 {
     if (!std::isfinite(a) || !std::isfinite(b))
         return 180;
-    const auto fold = [](double angle) {
-        angle = std::fmod(angle, 360.0);
-        if (angle < 0)
-            angle += 360.0;
-        if (angle >= 360.0)
-            angle -= 360.0;
-        return angle;
-    };
-    const double d = std::fabs(fold(a) - fold(b));
+    const double d = std::fabs(foldAngle(static_cast<double>(a)) - foldAngle(static_cast<double>(b)));
     return d > 180 ? 360 - d : d;
-}
-
-float foldAngle(float angle)
-{
-    if (!std::isfinite(angle))
-        return 0;
-    float a = std::fmod(angle, 360.0f);
-    if (a < 0)
-        a += 360.0f;
-    // A tiny negative remainder rounds up to 360 itself.
-    return a < 360.0f ? a : 0.0f;
 }

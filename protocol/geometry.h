@@ -2,6 +2,7 @@
 // Angles and the arena ring. Screen angles are degrees at the arena centre,
 // measured from the positive x axis with y pointing down (clockwise on the
 // screen); a mirrored angle is 360 minus a screen angle.
+#include <concepts>
 
 // A two-component vector in screen pixels (y grows downwards).
 struct cVector2 {
@@ -36,6 +37,10 @@ double getAngleDistance(float a, float b);
 // it loop; an angle already in range comes back unchanged. A non-finite
 // angle gives 0.
 float foldAngle(float angle);
+// The same fold in double precision, taken by a double argument only (an
+// integer goes to the float one): -1e-6f folds to 0, -1e-6 to 359.999999.
+template <std::same_as<double> T>
+T foldAngle(T angle);
 
 // Degrees and radians.
 inline constexpr double pi = 3.14159265358979323846;

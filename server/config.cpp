@@ -7,53 +7,17 @@
 #include <cmath>
 #include <limits>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/log.h"
+#include "base/replace_file.h"
 #include "protocol/announcer_messages.h"
 #include "server/server.h"
 
 namespace {
-
-// Writes the bytes to a new file beside the target, then renames it over the
-// target, so a failed write never leaves a half file. The new file is
-// "<target>.tmp", where a file left by a writer killed halfway is removed
-// first; when something else stands at that name (a folder), it is left
-// alone and the file gets a unique name. Owner-only: it holds passwords.
-void replaceFile(const std::string& path, const std::string& bytes)
-{
-    std::string temp = path + ".tmp";
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        temp += ".XXXXXX";
-        fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    }
-    if (fd < 0)
-        throw CL_Error("Cannot write " + path + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw CL_Error("Cannot write " + path + ": " + std::strerror(error));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw CL_Error("Cannot write " + path + ": " + std::strerror(error));
-    }
-}
 
 std::string cut(const std::string& text, std::size_t length) { return text.substr(0, length); }
 
@@ -283,13 +247,6 @@ CL_DomElement serverElement(CL_DomDocument& document, const cServer& server)
     return element;
 }
 
-void write(const std::string& path, CL_DomDocument& document)
-{
-    CL_OutputSource_Memory output;
-    document.save(&output, false, false);
-    replaceFile(path, output.get_data());
-}
-
 } // namespace configfile
 
 long long readConfigInteger(const std::string& text)
@@ -376,5 +333,8 @@ void cConfig::save(const cServer& server)
     }
 
     document.append_child(configfile::serverElement(document, server));
-    configfile::write(path_, document);
+    CL_OutputSource_Memory output;
+    document.save(&output, false, false);
+    if (const std::string failure = base::replaceFile(path_, output.get_data()); !failure.empty())
+        throw CL_Error(failure);
 }

@@ -14,6 +14,7 @@
 #include "client/globals.h"
 #include "client/login/scene_login.h"
 #include "client/replays/demo.h"
+#include "protocol/geometry.h"
 #include "protocol/message_records.h"
 #include "server/server.h"
 
@@ -42,12 +43,13 @@ int pointerSteering(int mouseMode, float ownAngle, int dx, int dy)
     case 2: {
         if (!std::isfinite(ownAngle))
             return 0;
-        double a = ownAngle;
-        if (a < 0 || a > 360) {
-            a = std::fmod(a, 360.0);
-            if (a < 0)
-                a += 360.0;
-        }
+        // By the angle folded into a turn, except on the seam: 360 itself,
+        // and a negative angle too close to 0 for 360 to change when added
+        // to it, count as 360, where only the vertical offset steers (at 0
+        // the horizontal one steers too).
+        const double folded = foldAngle(static_cast<double>(ownAngle));
+        const bool onTheSeam = ownAngle == 360 || (folded == 0 && ownAngle < 0 && ownAngle > -360);
+        const double a = onTheSeam ? 360.0 : folded;
         int delta = 0;
         if (a > 90 && a < 270)
             delta += dy;

@@ -74,7 +74,6 @@ bool cSceneLogin::init()
     overlayOpen = false;
     introEndSet = introStartSet = false;
     introSkipped = false;
-    introDone = false;
     introEndedBySelf = false;
     if (introEnabled)
         sounds().play(introSounds[base::random() % 2]);

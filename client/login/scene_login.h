@@ -134,7 +134,6 @@ public:
     bool introEndSet = false;
     bool introStartSet = false;
     bool introSkipped = false;
-    bool introDone = false;
     bool introEnabled = true;
     // The intro ended by itself (not cut short) at introEndedAt: input in
     // the next introGraceMs still only ends the intro.

@@ -336,7 +336,6 @@ void cSceneLogin::drawIntro(std::uint64_t now)
         introAlpha = static_cast<int>(since(now, introStart) * 0.255) / 255.0f;
     const bool fading = since(now, introEnd) > -fadeOutMs;
     if (fading) {
-        introDone = true;
         const double span = introSkipped ? cutFadeMs : fadeOutMs;
         const double f = static_cast<double>(-since(now, introEnd)) / span;
         introAlpha = static_cast<int>(f * 225 + 30) / 255.0f;

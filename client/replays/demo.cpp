@@ -33,9 +33,10 @@ void cClientDemo::startRecording(std::string name)
     }
     if (!name.empty() || replayExtensionAt(playName_) == std::string::npos)
         return;
-    const std::string base = playName_.substr(0, playName_.size() - 4);
     speed = 1.0;
-    startRecordingAs([&base](int n) { return base + " CUT " + std::to_string(n) + ".fcd"; }, base + " CUT n.fcd");
+    startRecordingAs(
+        [this](int n) { return replaceReplayExtension(playName_, " CUT " + std::to_string(n) + ".fcd"); },
+        replaceReplayExtension(playName_, " CUT n.fcd"));
 }
 
 void cClientDemo::stopRecording(bool complete) { finishRecording(complete, !playing_); }

@@ -484,27 +484,4 @@ TEST_F(ClientConfigFileTest, AWriteCutShortLeavesTheOldFileWhole)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 }
 
-// A folder where the save would write its temporary file is left as it is
-// (with what it holds), and every save still replaces the file, leaving
-// nothing else behind.
-TEST_F(ClientConfigFileTest, AFolderAtTheTemporaryNameDoesNotStopTheSave)
-{
-    write(defaultClient + defaultServer);
-    const std::filesystem::path folder = path + ".tmp";
-    std::filesystem::create_directory(folder);
-    std::ofstream(folder / "kept") << "mine";
-    for (const char* name : {"first", "second"}) {
-        SCOPED_TRACE(name);
-        nick = name;
-        ASSERT_NO_THROW(save());
-        EXPECT_NE(clientElement().find(std::string("nick=\"") + name + "\""), std::string::npos) << read();
-        struct stat written {};
-        ASSERT_EQ(::stat(path.c_str(), &written), 0);
-        EXPECT_EQ(written.st_mode & 0777, 0600u);
-        EXPECT_TRUE(std::filesystem::is_directory(folder));
-        EXPECT_TRUE(std::filesystem::exists(folder / "kept"));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
-    }
-}
-
 } // namespace

@@ -168,3 +168,16 @@ floeclash_test(client_contrast_e2e_test SOURCES client/app/client_contrast_e2e_t
 target_compile_definitions(client_contrast_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>"
   FLOECLASH_TUTORIAL="${FLOECLASH_TUTORIAL}")
 add_dependencies(client_contrast_e2e_test floeclash floeclash_archive floeclash_tutorial_replay)
+
+# The build takes only the drawing library whose layout the sprite batch's
+# record was read from: the one it is configured with passes, another
+# library is refused with the reason.
+add_test(NAME drawing_library_build_accepted COMMAND ${CMAKE_COMMAND}
+  -DDRAWING_LIBRARY=${pkgcfg_lib_CLANLIB_CLIENT_clanDisplay} -P ${PROJECT_SOURCE_DIR}/client/drawing_library_build.cmake)
+add_test(NAME drawing_library_build_refused COMMAND ${CMAKE_COMMAND}
+  -DDRAWING_LIBRARY=${CMAKE_COMMAND} -P ${PROJECT_SOURCE_DIR}/client/drawing_library_build.cmake)
+set_tests_properties(drawing_library_build_refused PROPERTIES WILL_FAIL TRUE)
+add_test(NAME drawing_library_build_refusal_says_why COMMAND ${CMAKE_COMMAND}
+  -DDRAWING_LIBRARY=${CMAKE_COMMAND} -P ${PROJECT_SOURCE_DIR}/client/drawing_library_build.cmake)
+set_tests_properties(drawing_library_build_refusal_says_why PROPERTIES
+  PASS_REGULAR_EXPRESSION "not Debian.s build of ClanLib[ \n]+1.0~svn3827:[ \n]+it[ \n]+comes[ \n]+from[ \n]+the[ \n]+package[ \n]+cmake.*sprite_batch.cpp[ \n]+declares")

@@ -76,6 +76,25 @@ TEST(AngleFold, FoldsAnyAngleIntoACircle)
     EXPECT_EQ(foldAngle(std::nanf("")), 0);
 }
 
+// A double folds in double precision: what rounds to 360 as a float does not
+// as a double.
+TEST(AngleFold, ADoubleFoldsInItsOwnPrecision)
+{
+    const struct {
+        double in, out;
+    } cases[] = {{-1e-6, 360 - 1e-6}, {-0.3, 359.7}, {720.5, 0.5}, {360, 0}, {-720, 0}, {-1e-20, 0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(foldAngle(c.in), c.out) << c.in;
+    for (double huge : {1e300, -1e300, 8.6e9}) {
+        EXPECT_GE(foldAngle(huge), 0) << huge;
+        EXPECT_LT(foldAngle(huge), 360) << huge;
+    }
+    EXPECT_EQ(foldAngle(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(foldAngle(-std::numeric_limits<double>::infinity()), 0);
+    // The distance folds its angles as doubles: -0.3f is 0.3000000119 from 0.
+    EXPECT_DOUBLE_EQ(getAngleDistance(-0.3f, 0), static_cast<double>(0.3f));
+}
+
 TEST(LineCircleRoots, CrossingsAlongTheDirection)
 {
     const cVector2 centre{512, 384};

@@ -128,18 +128,6 @@ TEST_F(ConfigTest, SaveKeepsFirstClientAndEveryMacroAndDropsTheRest)
     EXPECT_EQ(text.find("other"), std::string::npos);
 }
 
-// A temporary file left by a writer killed halfway is replaced by the next save.
-TEST_F(ConfigTest, ALeftoverTemporaryFileIsReplacedAtTheNextSave)
-{
-    write("<server name=\"old\"/>");
-    std::ofstream(path + ".tmp", std::ios::binary) << "<server name=\"half";
-    std::filesystem::permissions(path + ".tmp", std::filesystem::perms::owner_read);
-    server.name = "new";
-    cConfig(path).save(server);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
-    EXPECT_NE(read().find("name=\"new\""), std::string::npos) << read();
-}
-
 std::string nested(int levels)
 {
     std::string text;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "client/app/display/library_loader.h"
 #include "client/app/display/resource_cache.h"
@@ -12,23 +13,36 @@
 // resource names its width in the attribute "outline". Each cell is that much
 // wider on both sides than the letter's advance, so the font is set to a
 // letter spacing of twice that much tighter as it loads: every letter still
-// advances by its own width, its outline overlapping the neighbours'.
-class OutlinedFontLoader : public LibraryLoader<CL_Font> {
+// advances by its own width, its outline overlapping the neighbours'. The
+// font keeps the width, whatever spacing is set later.
+class OutlinedFont : public CL_Font {
 public:
-    std::unique_ptr<CL_Font> create(const std::string& name) override
+    OutlinedFont() = default;
+    OutlinedFont(const std::string& name, CL_ResourceManager* resources)
+        : CL_Font(name, resources), outline_(outlineOf(resources->get_resource(name)))
     {
-        std::unique_ptr<CL_Font> font = LibraryLoader<CL_Font>::create(name);
-        const std::string outline = resources_->get_resource(name).get_element().get_attribute("outline", "0");
-        const int width = std::clamp(std::atoi(outline.c_str()), 0, 8);
-        font->set_width_offset(-2 * width);
-        return font;
+        set_width_offset(-2 * outline_);
     }
+
+    // The outline's width in the sheet's pixels, 0 to 8.
+    int outline() const { return outline_; }
+
+private:
+    static int outlineOf(CL_Resource& resource)
+    {
+        const std::string outline = resource.get_element().get_attribute("outline", "0");
+        return std::clamp(std::atoi(outline.c_str()), 0, 8);
+    }
+
+    int outline_ = 0;
 };
 
-class FontManager : public ResourceCache<CL_Font> {
+using OutlinedFontLoader = LibraryLoader<OutlinedFont>;
+
+class FontManager : public ResourceCache<OutlinedFont> {
 public:
     FontManager() : FontManager(std::make_unique<OutlinedFontLoader>()) {}
-    explicit FontManager(std::unique_ptr<ResourceLoader<CL_Font>> loader)
+    explicit FontManager(std::unique_ptr<ResourceLoader<OutlinedFont>> loader)
         : ResourceCache({"resFonts.xml", "FontManager init failed\n", "loading font '%d' failed\n",
                          "FontManager deinit failed\n"},
                         std::move(loader))

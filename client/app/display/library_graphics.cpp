@@ -55,9 +55,8 @@ public:
     void setScale(float x, float y) override
     {
         each([&](CL_Font& f) { f.set_scale(x, y); });
-        // The loader sets a letter spacing of -2 x the outline's width.
-        const CL_Font* f = fontManager.get(id_);
-        small_ = f && tooSmallForOutline(-f->get_width_offset() / 2, std::min(std::fabs(x), std::fabs(y)));
+        const OutlinedFont* f = fontManager.get(id_);
+        small_ = f && tooSmallForOutline(f->outline(), std::min(std::fabs(x), std::fabs(y)));
     }
     void setColour(Argb colour) override
     {

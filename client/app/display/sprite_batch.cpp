@@ -6,8 +6,9 @@
 #include <ClanLib/display.h>
 
 // The library's header names this record of its surface drawing but leaves
-// it out; this is its layout in the library we build on: where the image
-// lands in pixels, its size there, and the point it turns about.
+// it out; this is its layout in the library we build on (the build refuses
+// any other: client/drawing_library_build.cmake): where the image lands in
+// pixels, its size there, and the point it turns about.
 struct CL_Surface_TargetDrawParams1 {
     double pixDestX = 0;
     double pixDestY = 0;

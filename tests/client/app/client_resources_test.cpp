@@ -57,7 +57,7 @@ TEST(ResourceManagers, LoadsOnceAndKeepsTheObject)
 TEST(ResourceManagers, AFailedIdIsTriedAndReportedEveryTime)
 {
     LoaderLog log;
-    FontManager manager(std::make_unique<FakeLoader<CL_Font>>(log, std::set<std::string>{}));
+    FontManager manager(std::make_unique<FakeLoader<OutlinedFont>>(log, std::set<std::string>{}));
     manager.init();
     testing::internal::CaptureStdout();
     EXPECT_EQ(manager.get(99), nullptr);

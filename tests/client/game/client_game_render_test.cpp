@@ -334,6 +334,38 @@ TEST_F(Render, PlacementsDrawnTogetherLookAsDrawnOneByOne)
     EXPECT_EQ(d.differing, 0);
 }
 
+// A text drawn too small for its font's outline comes from the plain twin,
+// whatever letter spacing was set before: it looks as the same text laid on
+// a plate (always drawn from the twin). A light ground shows any outline.
+TEST_F(Render, ASmallTextDropsItsOutlineWhateverTheLetterSpacing)
+{
+    GameFont& font = libraryGraphics->font(2);
+    const int spacing = font.spacing();
+    const auto shootText = [&](bool onPlate) {
+        return shoot([&] {
+            libraryGraphics->fill({0, 0, 1024, 768}, 0xFFFFFFFF);
+            font.setSpacing(0);
+            font.setOnPlate(onPlate);
+            font.setColour(0xFFFF9000);
+            font.setScale(0.3f, 0.3f);
+            font.draw(100, 100, "(Press enter to join spectators)");
+        });
+    };
+    const e2e::Image small = shootText(false);
+    const e2e::Image plain = shootText(true);
+    font.setOnPlate(false);
+    font.setScale(1, 1);
+    font.setSpacing(spacing);
+    int inked = 0, differing = 0;
+    for (int y = 0; y < plain.height; ++y)
+        for (int x = 0; x < plain.width; ++x) {
+            inked += plain.rgbAt(x, y) != 0xFFFFFF ? 1 : 0;
+            differing += e2e::nearColour(plain.rgbAt(x, y), small.rgbAt(x, y), 2) ? 0 : 1;
+        }
+    EXPECT_GE(inked, 100);
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(Render, TheTextsOfAFinishedReplayAndOfAGameOver)
 {
     link.open = false;

@@ -170,8 +170,12 @@ TEST(PointerSteering, EachModeTurnsTheOffsetIntoSteering)
     EXPECT_EQ(pointerSteering(0, 0, 10, 3), 10);
     EXPECT_EQ(pointerSteering(1, 0, 10, 3), -10);
     EXPECT_EQ(pointerSteering(7, 0, 10, 3), 0);
-    const std::pair<float, int> circle[] = {{45, 7},   {90, 10},   {135, 13}, {180, 3}, {270, -10},
-                                            {360, -3}, {-1, -13},  {361, 7},  {460, 13}, {NAN, 0}};
+    // On the seam 360 (or a hair below 0) steers by dy alone, 0 by both.
+    const std::pair<float, int> circle[] = {{45, 7},          {90, 10},     {135, 13},       {180, 3},
+                                            {270, -10},       {360, -3},    {-1, -13},       {361, 7},
+                                            {460, 13},        {NAN, 0},     {INFINITY, 0},   {-0.0f, 7},
+                                            {-360, 7},        {720.5f, 7},  {-1e30f, -7},    {1e30f, 13},
+                                            {-1e-20f, -3},    {-1e-6f, -13}, {-90.0000076f, -7}};
     for (const auto& [angle, expected] : circle)
         EXPECT_EQ(pointerSteering(2, angle, 10, 3), expected) << "at " << angle;
 }

@@ -43,6 +43,15 @@ protected:
     }
     fakes::FakeFont& font() { return graphics.fonts[2]; }
     std::vector<fakes::FakeGraphics::Call> splash() const { return graphics.drawsOf(27); }
+    // The intro's fade-out: four bands framing the picture instead of the black screen.
+    bool fadingOut() const
+    {
+        std::vector<Rect> filled;
+        for (const auto& fill : graphics.callsNamed("fill"))
+            filled.push_back(fill.rect);
+        return filled == std::vector<Rect>{{-100, -100, 1124, 39}, {-100, 38, 0, 730}, {1024, 38, 1124, 730},
+                                           {-100, 729, 1124, 868}};
+    }
 
     static constexpr std::int64_t start = 100000;
     base::ManualClock clock{start};
@@ -62,7 +71,7 @@ TEST_F(LoginFrame, TheIntroFadesInShakesFadesOutAndEndsWithItsSound)
     ASSERT_EQ(splash().size(), 1u);
     EXPECT_EQ(fakes::alphaOf(splash()[0].look), 0);
     EXPECT_EQ(splash()[0].y, 38);
-    EXPECT_FALSE(scene->introDone);
+    EXPECT_FALSE(fadingOut());
 
     frameAt(500);
     EXPECT_EQ(fakes::alphaOf(splash()[0].look), 127);
@@ -74,7 +83,7 @@ TEST_F(LoginFrame, TheIntroFadesInShakesFadesOutAndEndsWithItsSound)
     EXPECT_EQ(fakes::alphaOf(splash()[0].look), 127);
 
     frameAt(4500);
-    EXPECT_TRUE(scene->introDone);
+    EXPECT_TRUE(fadingOut());
     EXPECT_EQ(fakes::alphaOf(splash()[0].look), 142);
     const auto fills = graphics.callsNamed("fill");
     ASSERT_EQ(fills.size(), 4u); // the frame around the picture, no black screen
@@ -118,7 +127,7 @@ TEST_F(LoginFrame, AKeyCutsTheIntroToA200MsFade)
     key(CL_KEY_A, "a");
     EXPECT_EQ(scene->nickField.text, "e2e"); // the key only cuts the intro
     frameAt(300);
-    EXPECT_TRUE(scene->introDone);
+    EXPECT_TRUE(fadingOut());
     EXPECT_EQ(fakes::alphaOf(splash()[0].look), 255);
     frameAt(400);
     EXPECT_EQ(fakes::alphaOf(splash()[0].look), 142);
@@ -157,7 +166,7 @@ TEST_F(LoginFrame, InputDuringTheIntroAndJustAfterItsOwnEndOnlyEndsIt)
             scene->load(true);
         scene->introEnabled = true;
         scene->introStartSet = scene->introEndSet = false;
-        scene->introSkipped = scene->introDone = false;
+        scene->introSkipped = false;
         frameAt(0);
         if (c.cutAt >= 0) {
             clock.set(static_cast<std::uint64_t>(start + c.cutAt));
@@ -195,7 +204,7 @@ TEST_F(LoginFrame, AClockAtZeroStillStartsTheIntroOnce)
     graphics.clear();
     scene->frame();
     EXPECT_EQ(scene->introStart, 0u);
-    EXPECT_TRUE(scene->introDone);
+    EXPECT_TRUE(fadingOut());
     EXPECT_EQ(fakes::alphaOf(splash()[0].look), 255);
     clock.set(500);
     scene->frame();

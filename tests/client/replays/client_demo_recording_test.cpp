@@ -118,8 +118,9 @@ TEST_F(Recording, ACutTakesTheFirstFreeNumberAndRunsAtSpeedOne)
     EXPECT_FALSE(demo.recording());
 }
 
-// The extension in any letter case: a cut and a join are named from the
-// name without it; a name without ".fcd" is not cut, and its join appends.
+// The extension in any letter case: a cut and a join put their words in
+// place of the first ".fcd"; a name without one is not cut, and its join
+// appends.
 TEST_F(Recording, CutsAndJoinsAreNamedFromTheNameWithoutItsExtensionInAnyCase)
 {
     const struct {
@@ -132,6 +133,7 @@ TEST_F(Recording, CutsAndJoinsAreNamedFromTheNameWithoutItsExtensionInAnyCase)
         {"Mix.fCd", "replays/Mix CUT 1.fcd", "replays/Mix - Combined.fcd"},
         {"v1.5 [A].Fcd", "replays/v1.5 [A] CUT 1.fcd", "replays/v1.5 [A] - Combined.fcd"},
         {"plain", "", "replays/plain - Combined.fcd"},
+        {"X.fcd.old", "replays/X CUT 1.fcd.old", "replays/X - Combined.fcd.old"},
     };
     for (const auto& c : cases) {
         write(c.file, replayOf({marker(0, "a"), marker(5000, "b")}));
@@ -140,11 +142,13 @@ TEST_F(Recording, CutsAndJoinsAreNamedFromTheNameWithoutItsExtensionInAnyCase)
         frame(0);
         demo.startRecording();
         EXPECT_EQ(demo.recording(), !c.cut.empty()) << c.file;
-        if (!c.cut.empty())
+        if (!c.cut.empty()) {
             EXPECT_EQ(demo.recordName(), c.cut) << c.file;
+        }
         demo.leaveGame();
-        if (!c.cut.empty())
+        if (!c.cut.empty()) {
             EXPECT_TRUE(fs::exists(c.cut)) << c.file;
+        }
 
         demo.combine(c.file, c.file);
         EXPECT_TRUE(fs::exists(c.joined)) << c.file;
