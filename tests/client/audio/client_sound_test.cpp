@@ -128,6 +128,18 @@ TEST_F(SoundTest, WithoutTheResourceFileInitFails)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SoundManager init failed.\nloading sound '7' failed\n");
 }
 
+// Plays the track until it has ended (the null device plays a sound out
+// at once) or turned out not to open; whether it opened.
+bool playsThrough(MusicTrack& track)
+{
+    track.play();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (track.isPlaying() && std::chrono::steady_clock::now() < limit)
+        CL_System::sleep(10);
+    EXPECT_FALSE(track.isPlaying());
+    return !track.openFailed();
+}
+
 TEST_F(SoundTest, MusicTracksOpenOnlyFromFilesTheVorbisReaderTakes)
 {
     const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_tracks");
@@ -145,24 +157,36 @@ TEST_F(SoundTest, MusicTracksOpenOnlyFromFilesTheVorbisReaderTakes)
     track->play();
     track->setPosition(0);
     track->setSpeedFactor(1.2f);
+    EXPECT_TRUE(playsThrough(*track));
+    EXPECT_FLOAT_EQ(track->speedFactor(), 1.2f);
     EXPECT_TRUE(manager.musicOpens(good));
 
-    EXPECT_FALSE(manager.openMusic(bad)); // the headers are read when opened
-    EXPECT_FALSE(manager.musicOpens(bad));
-    EXPECT_FALSE(manager.openMusic((dir / "gone.ogg").string()));
-    EXPECT_FALSE(manager.musicOpens((dir / "gone.ogg").string()));
+    for (const std::string& path : {bad, (dir / "gone.ogg").string()}) {
+        std::unique_ptr<MusicTrack> refused = manager.openMusic(path);
+        ASSERT_TRUE(refused);
+        EXPECT_FALSE(playsThrough(*refused)) << path;
+        EXPECT_FALSE(manager.musicOpens(path)) << path;
+    }
     track.reset();
 
-    // A folder whose only track is broken stays silent.
+    // A folder whose only track is broken stays silent: the track gives way
+    // to the first of the folder, itself, which fails again.
     std::filesystem::remove(good);
     GameData game;
     game.musicFolder = dir.string();
     ScopedSoundSink sink(manager);
     game.playMusic();
-    EXPECT_FALSE(game.musicPlaying);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (game.musicTrack && !(game.musicTrack->openFailed() && !game.musicMayGiveWay) &&
+           std::chrono::steady_clock::now() < limit) {
+        game.drawMusicBanner();
+        CL_System::sleep(10);
+    }
+    ASSERT_TRUE(game.musicTrack);
+    EXPECT_TRUE(game.musicTrack->openFailed());
+    EXPECT_FALSE(game.musicTrack->isPlaying());
     EXPECT_EQ(game.customMusic, "bad.ogg");
-    game.drawMusicBanner(); // tries again, still silent
-    EXPECT_FALSE(game.musicPlaying);
+    game.releaseMusic();
     manager.deinit();
     std::filesystem::remove_all(dir);
 }
@@ -194,19 +218,17 @@ TEST_F(SoundTest, AGigabyteTrackIsStreamedNotReadWhole)
     const long before = peakResidentBytes();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(manager.musicOpens(zeros.string()));
-    EXPECT_FALSE(manager.openMusic(zeros.string()));
+    std::unique_ptr<MusicTrack> refused = manager.openMusic(zeros.string());
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(playsThrough(*refused));
     EXPECT_TRUE(manager.musicOpens(sound.string()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     std::unique_ptr<MusicTrack> track = manager.openMusic(sound.string());
     ASSERT_TRUE(track);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     track->setVolume(0.5f);
-    track->play();
     track->setPosition(0);
     // The null device plays 0.3 s of sound out at once; the zeros end it.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (track->isPlaying() && std::chrono::steady_clock::now() < limit)
-        CL_System::sleep(10);
-    EXPECT_FALSE(track->isPlaying());
+    EXPECT_TRUE(playsThrough(*track));
     EXPECT_LT(peakResidentBytes() - before, 20L << 20);
     track.reset();
     manager.deinit();
