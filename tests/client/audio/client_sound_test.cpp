@@ -441,33 +441,33 @@ TEST_F(SoundTest, ATrackStartDoesNotWaitForItsHeaders)
 }
 
 // A track's first session (whose decoder read the headers) ends as quickly as
-// a later one: ended while its decoder reads false page starts behind the
-// sound, it reads hardly any further, where it would read on to the 4 MiB
+// a later one. Here its decoder reads false page starts behind the sound; the
+// file stalls 1 MiB into them, and goes on just before the session is ended:
+// the decoder reads hardly any further, where it would read on to the 4 MiB
 // without sound that end a track.
 TEST_F(SoundTest, TheFirstSessionEndsInTheMiddleOfFalsePageStarts)
 {
     const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_first_session");
     PipedTrack file(dir / "pages.ogg");
-    const std::string sound = tracks::vorbis(0.2);
-    file.write(sound + tracks::falsePageStarts(16u << 20), "");
-    file.goOn();
+    const std::string pages = tracks::falsePageStarts(16u << 20);
+    const std::string first = tracks::vorbis(0.2) + pages.substr(0, 1u << 20);
+    file.write(first, pages.substr(1u << 20));
     std::unique_ptr<CL_SoundProvider> provider = openStreamedVorbis(file.path());
     ASSERT_TRUE(provider);
     CL_SoundProvider_Session* session = provider->begin_session();
-    // The 0.2 s of sound fit the decoder's ring; it reads on into the pages.
-    const std::size_t inside = sound.size() + (1u << 20);
+    // The 0.2 s of sound fit the decoder's ring; it reads on into the pages
+    // until the file stalls.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (file.writtenSoFar() < inside && std::chrono::steady_clock::now() < limit)
+    while (file.writtenSoFar() < first.size() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::size_t atTheEnd = file.writtenSoFar();
-    ASSERT_GE(atTheEnd, inside);
+    EXPECT_EQ(file.writtenSoFar(), first.size());
+    file.goOn();
     const auto end = std::chrono::steady_clock::now();
     provider->end_session(session);
     const auto took = std::chrono::steady_clock::now() - end;
     std::printf("The session ended after %.3f ms\n", std::chrono::duration<double, std::milli>(took).count());
-    // A session ended on time has read at most a few reads of 64 KiB more.
-    EXPECT_LT(file.written(), atTheEnd + (1u << 20)) << "the session read on after its end";
-    EXPECT_LT(file.written(), sound.size() + (3u << 20));
+    // A session ended on time reads at most a few reads of 64 KiB more.
+    EXPECT_LT(file.written(), first.size() + (1u << 20)) << "the session read on after its end";
     std::filesystem::remove_all(dir);
 }
 
