@@ -41,33 +41,53 @@ void printTimes(const char* what, std::vector<double> ms)
     double sum = 0;
     for (double m : ms)
         sum += m;
-    std::printf("%-52s mean %8.3f ms, median %8.3f ms, slowest %8.3f ms (%zu)\n", what,
-                sum / static_cast<double>(ms.size()), ms[ms.size() / 2], ms.back(), ms.size());
+    std::printf("%-58s mean %7.3f ms, median %7.3f ms, 9 in 10 below %7.3f ms, slowest %7.3f ms (%zu)\n", what,
+                sum / static_cast<double>(ms.size()), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(),
+                ms.size());
     std::fflush(stdout);
 }
 
-// The main thread's time for each of `changes` changes of track, cycling
-// through `paths`, a track playing for `playMs` between two changes.
-std::vector<double> trackChanges(SoundManager& manager, const std::vector<std::string>& paths, int changes, int playMs)
+struct FrameTimes {
+    std::vector<double> changes; // the frames that changed the track
+    std::vector<double> others;  // the frames between, which ask whether the track plays
+};
+
+// The main thread's music work in frames of 16 ms, as the game does it: a
+// change of track every `framesPerChange` frames, cycling through `paths`,
+// and in every frame the question whether the track still plays (which is
+// also where a track whose headers are read is prepared and started).
+FrameTimes trackChanges(SoundManager& manager, const std::vector<std::string>& paths, int changes,
+                        int framesPerChange)
 {
-    std::vector<double> ms;
+    FrameTimes times;
     std::unique_ptr<MusicTrack> track;
-    for (int i = 0; i < changes; ++i) {
+    for (int frame = 0; frame < changes * framesPerChange; ++frame) {
         const auto start = Clock::now();
-        if (track)
-            track->stop();
-        track.reset();
-        track = manager.openMusic(paths[static_cast<std::size_t>(i) % paths.size()]);
-        if (track) {
-            track->setVolume(0.5f);
-            track->play();
-            track->setPosition(0);
-            track->isPlaying();
+        const bool change = frame % framesPerChange == 0;
+        if (change) {
+            if (track)
+                track->stop();
+            track.reset();
+            track = manager.openMusic(paths[static_cast<std::size_t>(frame / framesPerChange) % paths.size()]);
+            if (track) {
+                track->setVolume(0.5f);
+                track->play();
+                track->setPosition(0);
+            }
         }
-        ms.push_back(msSince(start));
-        std::this_thread::sleep_for(std::chrono::milliseconds(playMs));
+        if (track)
+            track->isPlaying();
+        (change ? times.changes : times.others).push_back(msSince(start));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(16));
     }
-    return ms;
+    return times;
+}
+
+void printFrames(const char* what, const FrameTimes& times)
+{
+    printTimes((std::string(what) + ": change").c_str(), times.changes);
+    if (!times.others.empty())
+        printTimes((std::string(what) + ": other frames").c_str(), times.others);
 }
 
 // The time to end a session once its decoder is well inside the false page
@@ -115,9 +135,9 @@ int main(int argc, char** argv)
         manager.archive() = &archive;
         if (!manager.init())
             return 1;
-        printTimes("track change, 3.9 MiB comment, one a frame", trackChanges(manager, covers, changes, 16));
-        printTimes("track change, 3.9 MiB comment, one every 200 ms", trackChanges(manager, covers, changes / 3, 200));
-        printTimes("track change, no comment, one every 200 ms", trackChanges(manager, plain, changes / 3, 200));
+        printFrames("3.9 MiB comment, a change each frame", trackChanges(manager, covers, changes, 1));
+        printFrames("3.9 MiB comment, a change each 13 frames", trackChanges(manager, covers, changes / 3, 13));
+        printFrames("no comment, a change each 13 frames", trackChanges(manager, plain, changes / 3, 13));
         manager.deinit();
     }
 

@@ -179,6 +179,7 @@ struct GameData {
     std::string customMusic; // "", "No Music" or the name of a track file
     bool musicPlaying = false;
     std::unique_ptr<MusicTrack> musicTrack;
+    std::string musicTrackChoice; // the choice musicTrack was started for
     // When a track was last started (or tried), for the pause after a track
     // that ends, or fails, within a few seconds of its start.
     std::optional<std::uint64_t> musicStartedMs;
@@ -206,7 +207,8 @@ struct GameData {
     void setMusicSpeed(float factor);
     // The speed last set on the playing track; 1.0 when none plays.
     float musicSpeed() const;
-    // Keeps the choice when it still names a track that opens; else the
+    // Keeps the choice when it still names a track that opens (the track
+    // started for it, if any, tells; else its headers are read); else the
     // next track takes its place.
     void checkMusicChoice();
     // Stops and releases the track (before the sound output goes).

@@ -119,6 +119,7 @@ bool GameData::startChosenTrack()
     track->play();
     track->setPosition(0);
     musicTrack = std::move(track);
+    musicTrackChoice = customMusic;
     musicPlaying = true;
     return true;
 }
@@ -157,7 +158,10 @@ void GameData::checkMusicChoice()
     if (customMusic.empty() || customMusic == noMusic)
         return;
     const std::string path = musicFolder + "/" + customMusic;
-    if (isMusicChoice(customMusic) && isRegularFile(path) && sounds().musicOpens(path))
+    // The track started for the choice tells without reading the file again.
+    const bool started = musicTrack && musicTrackChoice == customMusic;
+    if (isMusicChoice(customMusic) && isRegularFile(path) &&
+        (started ? !musicTrack->openFailed() : sounds().musicOpens(path)))
         return;
     customMusic.clear();
     nextMusic();

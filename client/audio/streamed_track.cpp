@@ -14,17 +14,16 @@ namespace {
 
 class StreamedTrack : public MusicTrack {
 public:
-    StreamedTrack(std::string path, CL_SoundOutput& output, std::weak_ptr<void> outputAlive)
-        : path_(std::move(path)), output_(output), outputAlive_(std::move(outputAlive))
+    StreamedTrack(const std::string& path, CL_SoundOutput& output, std::weak_ptr<void> outputAlive)
+        : output_(output), outputAlive_(std::move(outputAlive)), opening_(std::make_shared<Opening>())
     {
-        opener_ = std::thread([this] { readHeaders(); });
+        std::thread([path, opening = opening_] { readHeaders(path, *opening); }).detach();
     }
-    // A read of the headers still going gives up at its next read.
+    // A read of the headers still going is not waited for: it gives up at
+    // its next read (a long comment is unpacked first) and its thread ends.
     ~StreamedTrack() override
     {
-        cancel_ = true;
-        if (opener_.joinable())
-            opener_.join();
+        opening_->cancel = true;
         session_.stop();
     }
     StreamedTrack(const StreamedTrack&) = delete;
@@ -36,10 +35,11 @@ public:
         if (prepared() == State::ready)
             session_.play();
     }
+    // A track not prepared yet stays so: nothing to stop.
     void stop() override
     {
         playing_ = false;
-        if (prepared() == State::ready)
+        if (state_ == State::ready)
             session_.stop();
     }
     bool isPlaying() override
@@ -80,18 +80,27 @@ public:
 private:
     enum class State { opening, ready, failed };
 
+    // What the track and the thread that reads the headers share; the last
+    // of the two to go frees it.
+    struct Opening {
+        // Read by the headers' decoder until a session takes it over.
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> done{false};
+        std::unique_ptr<CL_SoundProvider> provider; // set before `done`
+    };
+
     // The opening thread.
-    void readHeaders()
+    static void readHeaders(const std::string& path, Opening& opening)
     {
         try {
-            provider_ = openStreamedVorbis(path_, &cancel_);
+            opening.provider = openStreamedVorbis(path, &opening.cancel);
         } catch (const std::exception& error) {
-            base::logf("Music: opening %s failed: %s\n", base::printable(path_).c_str(),
+            base::logf("Music: opening %s failed: %s\n", base::printable(path).c_str(),
                        base::printable(error.what()).c_str());
         } catch (...) {
-            base::logf("Music: opening %s failed: unknown error\n", base::printable(path_).c_str());
+            base::logf("Music: opening %s failed: unknown error\n", base::printable(path).c_str());
         }
-        headersRead_ = true;
+        opening.done = true;
     }
 
     void applySpeed(float factor)
@@ -106,18 +115,16 @@ private:
     // Prepares the session on the output once the headers are read.
     State prepared()
     {
-        if (state_ == State::opening && headersRead_) {
-            opener_.join();
+        if (state_ == State::opening && opening_->done)
             state_ = prepare() ? State::ready : State::failed;
-        }
         return state_;
     }
     bool prepare()
     {
-        if (!provider_ || outputAlive_.expired())
+        if (!opening_->provider || outputAlive_.expired())
             return false;
         try {
-            buffer_ = CL_SoundBuffer(provider_.release(), true);
+            buffer_ = CL_SoundBuffer(opening_->provider.release(), true);
             session_ = SoundSession(buffer_.prepare(false, &output_), outputAlive_);
         } catch (const CL_Error&) {
             return false;
@@ -136,14 +143,9 @@ private:
         return true;
     }
 
-    const std::string path_;
     CL_SoundOutput& output_;
     const std::weak_ptr<void> outputAlive_;
-    // Read by the headers' decoder until the session takes it over.
-    std::atomic<bool> cancel_{false};
-    std::atomic<bool> headersRead_{false};
-    std::unique_ptr<CL_SoundProvider> provider_; // the opening thread's result
-    std::thread opener_;
+    const std::shared_ptr<Opening> opening_;
     State state_ = State::opening;
     // What was asked of the track, for the session to start with.
     bool playing_ = false;

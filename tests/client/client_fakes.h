@@ -340,7 +340,12 @@ public:
         tracks.push_back(state);
         return std::make_unique<FakeTrack>(state);
     }
-    bool musicOpens(const std::string& path) override { return !unplayable.count(path); }
+    int headerReads = 0; // calls of musicOpens
+    bool musicOpens(const std::string& path) override
+    {
+        ++headerReads;
+        return !unplayable.count(path);
+    }
     // The file name of the last track opened, "" for none.
     std::string lastTrack() const
     {
