@@ -3,8 +3,6 @@
 #include <ClanLib/core.h>
 #include <vorbis/vorbisfile.h>
 
-#include "base/log.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,6 +11,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "base/log.h"
 
 namespace {
 
