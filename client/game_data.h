@@ -179,9 +179,13 @@ struct GameData {
     std::string customMusic; // "", "No Music" or the name of a track file
     bool musicPlaying = false;
     std::unique_ptr<MusicTrack> musicTrack;
+    std::string musicTrackChoice; // the choice musicTrack was started for
     // When a track was last started (or tried), for the pause after a track
     // that ends, or fails, within a few seconds of its start.
     std::optional<std::uint64_t> musicStartedMs;
+    // The track started may still give way to the first of the folder when
+    // it turns out not to open (once for each start).
+    bool musicMayGiveWay = false;
     int bannerState = 0; // 0 hidden, 1 starts it, 2 slides in, 3 holds, 4 slides out
     std::int64_t bannerX = 0;
     std::uint64_t bannerTimer = 0; // clock time at which the current phase ends
@@ -203,9 +207,16 @@ struct GameData {
     void setMusicSpeed(float factor);
     // The speed last set on the playing track; 1.0 when none plays.
     float musicSpeed() const;
-    // Keeps the choice when it still names a track that opens; else the
+    // Keeps the choice when it still names a track that opens (the track
+    // started for it, if any, tells; else its headers are read); else the
     // next track takes its place.
     void checkMusicChoice();
     // Stops and releases the track (before the sound output goes).
     void releaseMusic();
+
+private:
+    // Opens the chosen track and starts it; false when it cannot be opened.
+    bool startChosenTrack();
+    // In place of a track that cannot be opened: the first of the folder.
+    void giveWayToFirstTrack();
 };

@@ -101,28 +101,38 @@ void GameData::playMusic()
     if (customMusic == noMusic)
         return;
     musicStartedMs = base::nowMs();
+    musicMayGiveWay = true;
+    if (!startChosenTrack())
+        giveWayToFirstTrack();
+}
+
+bool GameData::startChosenTrack()
+{
     // Only a track file of the folder is ever opened: no other path, no folder.
-    const auto open = [this]() -> std::unique_ptr<MusicTrack> {
-        const std::string path = musicFolder + "/" + customMusic;
-        if (customMusic.empty() || !isMusicChoice(customMusic) || !isRegularFile(path))
-            return nullptr;
-        return sounds().openMusic(path);
-    };
-    std::unique_ptr<MusicTrack> track = open();
-    if (!track) {
-        customMusic.clear();
-        nextMusic();
-        if (customMusic.empty())
-            return;
-        track = open();
-        if (!track)
-            return;
-    }
+    const std::string path = musicFolder + "/" + customMusic;
+    if (customMusic.empty() || !isMusicChoice(customMusic) || !isRegularFile(path))
+        return false;
+    std::unique_ptr<MusicTrack> track = sounds().openMusic(path);
+    if (!track)
+        return false;
     track->setVolume(0.5f);
     track->play();
     track->setPosition(0);
     musicTrack = std::move(track);
+    musicTrackChoice = customMusic;
     musicPlaying = true;
+    return true;
+}
+
+void GameData::giveWayToFirstTrack()
+{
+    musicMayGiveWay = false;
+    musicTrack.reset();
+    musicPlaying = false;
+    customMusic.clear();
+    nextMusic();
+    if (!customMusic.empty())
+        startChosenTrack();
 }
 
 void GameData::switchToNextTrack()
@@ -148,7 +158,10 @@ void GameData::checkMusicChoice()
     if (customMusic.empty() || customMusic == noMusic)
         return;
     const std::string path = musicFolder + "/" + customMusic;
-    if (isMusicChoice(customMusic) && isRegularFile(path) && sounds().musicOpens(path))
+    // The track started for the choice tells without reading the file again.
+    const bool started = musicTrack && musicTrackChoice == customMusic;
+    if (isMusicChoice(customMusic) && isRegularFile(path) &&
+        (started ? !musicTrack->openFailed() : sounds().musicOpens(path)))
         return;
     customMusic.clear();
     nextMusic();
@@ -167,6 +180,12 @@ void GameData::drawMusicBanner()
     if (customMusic.empty())
         return;
     const std::uint64_t now = base::nowMs();
+    // A track is opened while it starts; one that turned out not to open
+    // gives way as if it had failed at once.
+    if (musicPlaying && musicTrack && musicMayGiveWay && musicTrack->openFailed()) {
+        giveWayToFirstTrack();
+        return;
+    }
     if (customMusic != noMusic && (!musicPlaying || !musicTrack || !musicTrack->isPlaying()) &&
         (!musicStartedMs || since(now, *musicStartedMs) >= shortestTrackMs)) {
         nextMusic();

@@ -7,7 +7,10 @@ public:
     virtual ~MusicTrack() = default;
     virtual void play() = 0;
     virtual void stop() = 0;
+    // Also while the file is still being opened, once play() was called.
     virtual bool isPlaying() = 0;
+    // The file turned out not to open as a track: it never plays.
+    virtual bool openFailed() = 0;
     virtual void setVolume(float volume) = 0;
     // In samples from the start.
     virtual void setPosition(int position) = 0;

@@ -2,8 +2,8 @@
 
 #include <ClanLib/core.h>
 
+#include "client/audio/streamed_track.h"
 #include "client/audio/streamed_vorbis.h"
-
 
 namespace {
 
@@ -28,33 +28,6 @@ public:
 private:
     std::unique_ptr<CL_ResourceManager> resources_;
     std::unique_ptr<CL_SoundOutput> output_;
-};
-
-// A streamed track; the session keeps its buffer alive, the buffer is held
-// too so that both go together.
-class LibraryTrack : public MusicTrack {
-public:
-    LibraryTrack(const CL_SoundBuffer& buffer, SoundSession session) : buffer_(buffer), session_(std::move(session)) {}
-    void play() override { session_.play(); }
-    void stop() override { session_.stop(); }
-    bool isPlaying() override { return session_.isPlaying(); }
-    void setVolume(float volume) override { session_.setVolume(volume); }
-    void setPosition(int position) override { session_.setPosition(position); }
-    // The game view sets it every frame; a library error leaves the old speed.
-    void setSpeedFactor(float factor) override
-    {
-        try {
-            session_.setSpeedFactor(factor);
-            speed_ = factor;
-        } catch (const CL_Error&) {
-        }
-    }
-    float speedFactor() override { return speed_; }
-
-private:
-    CL_SoundBuffer buffer_;
-    SoundSession session_;
-    float speed_ = 1.0f;
 };
 
 const ResourceTexts soundTexts = {"resSounds.xml", "SoundManager init failed.\n", "loading sound '%d' failed\n",
@@ -143,17 +116,7 @@ std::unique_ptr<MusicTrack> SoundManager::openMusic(const std::string& path)
     CL_SoundOutput* output = outputAlive_ ? loader_->output() : nullptr;
     if (!output)
         return nullptr;
-    std::unique_ptr<CL_SoundProvider> provider = openStreamedVorbis(path);
-    if (!provider)
-        return nullptr;
-    try {
-        CL_SoundBuffer buffer(provider.release(), true);
-        CL_SoundBuffer_Session session = buffer.prepare(false, output);
-        return std::make_unique<LibraryTrack>(buffer, SoundSession(session, outputAlive_));
-    } catch (const CL_Error&) {
-    } catch (const std::exception&) {
-    }
-    return nullptr;
+    return openStreamedTrack(path, *output, outputAlive_);
 }
 
 bool SoundManager::musicOpens(const std::string& path) { return openStreamedVorbis(path) != nullptr; }

@@ -16,7 +16,9 @@ public:
     virtual void setVolume(float volume) = 0;
     virtual float volume() = 0;
     // A track of the player's music, streamed from the file and prepared on
-    // the sound output; nothing when the file cannot be opened or prepared.
+    // the sound output; nothing without a sound output. The file is opened
+    // off the caller's thread: a file that does not open as a track shows
+    // later, as a track that reports openFailed().
     virtual std::unique_ptr<MusicTrack> openMusic(const std::string& path) = 0;
     // Whether the file opens as a streamed track (only its headers are
     // read: a track broken further on still opens).

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
+
 namespace {
 
 // How far the decoder may read without a page that gives sound, headers
@@ -51,7 +53,7 @@ int closeSource(void* source) { return std::fclose(static_cast<Source*>(source)-
 // One pass through the file, from its start.
 class Decoder {
 public:
-    static std::unique_ptr<Decoder> open(const std::string& path, const std::atomic<bool>* interrupt = nullptr)
+    static std::unique_ptr<Decoder> open(const std::string& path, const std::atomic<bool>* interrupt)
     {
         std::unique_ptr<Decoder> decoder(new Decoder);
         decoder->source_.interrupt = interrupt;
@@ -83,6 +85,8 @@ public:
 
     int channels() const { return channels_; }
     int rate() const { return rate_; }
+    // From now on a raised `interrupt` makes the file read as ended.
+    void listenTo(const std::atomic<bool>* interrupt) { source_.interrupt = interrupt; }
 
     // Up to `most` samples of each channel as 16-bit samples into `out`;
     // 0 at the end of the track.
@@ -124,14 +128,17 @@ private:
 // When the ring runs dry before the track ends, the mixer gets silence.
 class StreamedSession : public CL_SoundProvider_Session {
 public:
-    // Without a decoder, the session opens the file itself.
+    // Without a decoder, the session opens the file itself. A decoder given
+    // (the one that read the headers) stops with the session like its own.
     StreamedSession(std::string path, std::unique_ptr<Decoder> decoder, int channels, int rate)
         : path_(std::move(path)), channels_(channels), rate_(rate),
           capacity_(std::max(minimumAhead, rate / 2)), restart_(!decoder)
     {
         for (int c = 0; c < channels_; ++c)
             ring_[c].assign(static_cast<std::size_t>(capacity_), 0);
-        worker_ = std::thread([this, first = std::move(decoder)]() mutable { decode(std::move(first)); });
+        if (decoder)
+            decoder->listenTo(&interrupt_);
+        worker_ = std::thread([this, first = std::move(decoder)]() mutable { run(std::move(first)); });
     }
     ~StreamedSession() override
     {
@@ -162,7 +169,7 @@ public:
     bool eof() const override
     {
         const std::lock_guard lock(mutex_);
-        return ended_ && buffered_ == 0;
+        return broken_ || (ended_ && buffered_ == 0);
     }
     void stop() override {}
     bool play() override { return true; }
@@ -211,7 +218,25 @@ public:
     }
 
 private:
-    // The decoding thread: fills the ring step by step, opens the file anew
+    // The decoding thread. When it fails, the track ends there.
+    void run(std::unique_ptr<Decoder> first)
+    {
+        try {
+            decode(std::move(first));
+        } catch (const std::exception& error) {
+            stopAfter(error.what());
+        } catch (...) {
+            stopAfter("unknown error");
+        }
+    }
+    void stopAfter(const char* what)
+    {
+        base::logf("Music: decoding %s stopped: %s\n", base::printable(path_).c_str(), base::printable(what).c_str());
+        const std::lock_guard lock(mutex_);
+        broken_ = true;
+    }
+
+    // Fills the ring step by step, opens the file anew
     // when asked to start over, and ends with the session.
     void decode(std::unique_ptr<Decoder> decoder)
     {
@@ -270,6 +295,7 @@ private:
     bool ended_ = false;
     bool restart_;
     bool stopping_ = false;
+    bool broken_ = false; // the decoding thread failed: the track has ended
     unsigned generation_ = 0; // counts the starts over
     std::atomic<bool> interrupt_{false}; // stops a read in progress
     int position_ = 0;
@@ -299,9 +325,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<CL_SoundProvider> openStreamedVorbis(const std::string& path)
+std::unique_ptr<CL_SoundProvider> openStreamedVorbis(const std::string& path, const std::atomic<bool>* cancel)
 {
-    std::unique_ptr<Decoder> decoder = Decoder::open(path);
+    std::unique_ptr<Decoder> decoder = Decoder::open(path, cancel);
     if (!decoder)
         return nullptr;
     return std::make_unique<StreamedVorbis>(path, std::move(decoder));

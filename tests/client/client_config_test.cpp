@@ -456,6 +456,20 @@ TEST_F(ClientConfigFileTest, AVanishedTrackIsReplacedByTheFirstOnSave)
     sounds.unplayable.insert(game.musicFolder + "/B.ogg");
     save();
     EXPECT_NE(clientElement().find("custommusic=\"A.ogg\""), std::string::npos);
+
+    // The track playing for the choice tells, without a read of the file on
+    // the main thread: kept while it opens or plays, replaced once it failed.
+    sounds.unplayable.clear();
+    game.customMusic = "B.ogg";
+    game.playMusic();
+    const int reads = sounds.headerReads;
+    save();
+    EXPECT_NE(clientElement().find("custommusic=\"B.ogg\""), std::string::npos);
+    sounds.tracks.back()->openFailed = true;
+    save();
+    EXPECT_NE(clientElement().find("custommusic=\"A.ogg\""), std::string::npos);
+    EXPECT_EQ(sounds.headerReads, reads);
+    game.releaseMusic();
 }
 
 TEST_F(ClientConfigFileTest, AWriteCutShortLeavesTheOldFileWhole)

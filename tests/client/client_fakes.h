@@ -235,6 +235,7 @@ public:
         std::string path;
         bool playing = false;
         bool stopped = false;
+        bool openFailed = false; // the file turned out not to open (it was opened off the main thread)
         float volume = 1.0f;
         float speed = 1.0f;
         int position = -1;
@@ -252,7 +253,8 @@ public:
         state_->stopped = true;
         state_->calls.push_back("stop");
     }
-    bool isPlaying() override { return state_->playing; }
+    bool isPlaying() override { return state_->playing && !state_->openFailed; }
+    bool openFailed() override { return state_->openFailed; }
     void setVolume(float v) override
     {
         state_->volume = v;
@@ -338,7 +340,12 @@ public:
         tracks.push_back(state);
         return std::make_unique<FakeTrack>(state);
     }
-    bool musicOpens(const std::string& path) override { return !unplayable.count(path); }
+    int headerReads = 0; // calls of musicOpens
+    bool musicOpens(const std::string& path) override
+    {
+        ++headerReads;
+        return !unplayable.count(path);
+    }
     // The file name of the last track opened, "" for none.
     std::string lastTrack() const
     {

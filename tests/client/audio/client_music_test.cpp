@@ -320,6 +320,35 @@ TEST_F(MusicTest, TracksThatGiveNoSoundAreTriedOncePerPause)
     EXPECT_TRUE(sounds.tracks.back()->playing);
 }
 
+// A track is opened off the main thread: one that turns out not to open after
+// its start gives way to the first track of the folder at the next frame, as
+// one that fails at once does; the one in its place gives way no further.
+TEST_F(MusicTest, ATrackFoundBrokenAfterItsStartGivesWayOnce)
+{
+    addTracks({"A.ogg", "B.ogg"});
+    game.customMusic = "B.ogg";
+    game.playMusic();
+    ASSERT_EQ(sounds.lastTrack(), "B.ogg");
+    sounds.tracks.back()->openFailed = true;
+    clock.advance(20);
+    game.drawMusicBanner();
+    EXPECT_EQ(game.customMusic, "A.ogg");
+    ASSERT_EQ(sounds.lastTrack(), "A.ogg");
+    EXPECT_EQ(sounds.tracks.back()->calls, (std::vector<std::string>{"volume", "play", "position"}));
+    EXPECT_TRUE(game.musicPlaying);
+
+    sounds.tracks.back()->openFailed = true;
+    const std::size_t opened = sounds.tracks.size();
+    for (int frame = 0; frame < 10; ++frame) {
+        clock.advance(20);
+        game.drawMusicBanner();
+    }
+    EXPECT_EQ(sounds.tracks.size(), opened);
+    clock.set(5000); // the pause after a start that gave no sound
+    game.drawMusicBanner();
+    EXPECT_EQ(sounds.lastTrack(), "B.ogg");
+}
+
 class StubScene : public cScene {
 public:
     bool init() override { return true; }

@@ -7,12 +7,15 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +131,18 @@ TEST_F(SoundTest, WithoutTheResourceFileInitFails)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SoundManager init failed.\nloading sound '7' failed\n");
 }
 
+// Plays the track until it has ended (the null device plays a sound out
+// at once) or turned out not to open; whether it opened.
+bool playsThrough(MusicTrack& track)
+{
+    track.play();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (track.isPlaying() && std::chrono::steady_clock::now() < limit)
+        CL_System::sleep(10);
+    EXPECT_FALSE(track.isPlaying());
+    return !track.openFailed();
+}
+
 TEST_F(SoundTest, MusicTracksOpenOnlyFromFilesTheVorbisReaderTakes)
 {
     const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_tracks");
@@ -145,24 +160,36 @@ TEST_F(SoundTest, MusicTracksOpenOnlyFromFilesTheVorbisReaderTakes)
     track->play();
     track->setPosition(0);
     track->setSpeedFactor(1.2f);
+    EXPECT_TRUE(playsThrough(*track));
+    EXPECT_FLOAT_EQ(track->speedFactor(), 1.2f);
     EXPECT_TRUE(manager.musicOpens(good));
 
-    EXPECT_FALSE(manager.openMusic(bad)); // the headers are read when opened
-    EXPECT_FALSE(manager.musicOpens(bad));
-    EXPECT_FALSE(manager.openMusic((dir / "gone.ogg").string()));
-    EXPECT_FALSE(manager.musicOpens((dir / "gone.ogg").string()));
+    for (const std::string& path : {bad, (dir / "gone.ogg").string()}) {
+        std::unique_ptr<MusicTrack> refused = manager.openMusic(path);
+        ASSERT_TRUE(refused);
+        EXPECT_FALSE(playsThrough(*refused)) << path;
+        EXPECT_FALSE(manager.musicOpens(path)) << path;
+    }
     track.reset();
 
-    // A folder whose only track is broken stays silent.
+    // A folder whose only track is broken stays silent: the track gives way
+    // to the first of the folder, itself, which fails again.
     std::filesystem::remove(good);
     GameData game;
     game.musicFolder = dir.string();
     ScopedSoundSink sink(manager);
     game.playMusic();
-    EXPECT_FALSE(game.musicPlaying);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (game.musicTrack && !(game.musicTrack->openFailed() && !game.musicMayGiveWay) &&
+           std::chrono::steady_clock::now() < limit) {
+        game.drawMusicBanner();
+        CL_System::sleep(10);
+    }
+    ASSERT_TRUE(game.musicTrack);
+    EXPECT_TRUE(game.musicTrack->openFailed());
+    EXPECT_FALSE(game.musicTrack->isPlaying());
     EXPECT_EQ(game.customMusic, "bad.ogg");
-    game.drawMusicBanner(); // tries again, still silent
-    EXPECT_FALSE(game.musicPlaying);
+    game.releaseMusic();
     manager.deinit();
     std::filesystem::remove_all(dir);
 }
@@ -194,19 +221,17 @@ TEST_F(SoundTest, AGigabyteTrackIsStreamedNotReadWhole)
     const long before = peakResidentBytes();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(manager.musicOpens(zeros.string()));
-    EXPECT_FALSE(manager.openMusic(zeros.string()));
+    std::unique_ptr<MusicTrack> refused = manager.openMusic(zeros.string());
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(playsThrough(*refused));
     EXPECT_TRUE(manager.musicOpens(sound.string()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     std::unique_ptr<MusicTrack> track = manager.openMusic(sound.string());
     ASSERT_TRUE(track);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     track->setVolume(0.5f);
-    track->play();
     track->setPosition(0);
     // The null device plays 0.3 s of sound out at once; the zeros end it.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (track->isPlaying() && std::chrono::steady_clock::now() < limit)
-        CL_System::sleep(10);
-    EXPECT_FALSE(track->isPlaying());
+    EXPECT_TRUE(playsThrough(*track));
     EXPECT_LT(peakResidentBytes() - before, 20L << 20);
     track.reset();
     manager.deinit();
@@ -248,6 +273,8 @@ public:
             writer_.join();
         return written_;
     }
+    // Bytes the reader has taken so far (the pipe holds up to 64 KiB more).
+    std::size_t writtenSoFar() const { return written_; }
     std::string path() const { return path_.string(); }
 
 private:
@@ -265,7 +292,7 @@ private:
     std::filesystem::path path_;
     std::promise<void> go_;
     std::thread writer_;
-    std::size_t written_ = 0;
+    std::atomic<std::size_t> written_{0};
 };
 
 // Stereo buffers of one call of the mixer.
@@ -376,6 +403,163 @@ TEST_F(SoundTest, OversizedHeadersAreRefusedAfterAFewMegabytes)
     file.goOn();
     EXPECT_FALSE(openStreamedVorbis(file.path()));
     EXPECT_LT(file.written(), std::size_t{5} << 20);
+    std::filesystem::remove_all(dir);
+}
+
+// Starting a track never waits for its file: here the headers carry a 3.9 MiB
+// comment (a cover picture) and the file stalls 1 MiB into them. The start
+// returns while the file still stalls; once it goes on, the track plays.
+TEST_F(SoundTest, ATrackStartDoesNotWaitForItsHeaders)
+{
+    const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_cover");
+    PipedTrack file(dir / "cover.ogg");
+    const std::string track = tracks::vorbis(0.5, 3900u << 10);
+    file.write(track.substr(0, 1u << 20), track.substr(1u << 20));
+    SoundManager manager;
+    manager.archive() = zip_;
+    ASSERT_TRUE(manager.init());
+    // As the game starts a track, on a thread that plays the main one here.
+    auto start = std::async(std::launch::async, [&] {
+        std::unique_ptr<MusicTrack> started = manager.openMusic(file.path());
+        if (started) {
+            started->setVolume(0.5f);
+            started->play();
+            started->setPosition(0);
+            started->isPlaying();
+        }
+        return started;
+    });
+    const bool returned = start.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    file.goOn(); // before the check: a call still waiting ends with it
+    ASSERT_TRUE(returned) << "the start of a track waited for its headers";
+    std::unique_ptr<MusicTrack> started = start.get();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(playsThrough(*started));
+    started.reset();
+    manager.deinit();
+    std::filesystem::remove_all(dir);
+}
+
+// A track's first session (whose decoder read the headers) ends as quickly as
+// a later one. Here its decoder reads false page starts behind the sound; the
+// file stalls 1 MiB into them, and goes on just before the session is ended:
+// the decoder reads hardly any further, where it would read on to the 4 MiB
+// without sound that end a track.
+TEST_F(SoundTest, TheFirstSessionEndsInTheMiddleOfFalsePageStarts)
+{
+    const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_first_session");
+    PipedTrack file(dir / "pages.ogg");
+    const std::string pages = tracks::falsePageStarts(16u << 20);
+    const std::string first = tracks::vorbis(0.2) + pages.substr(0, 1u << 20);
+    file.write(first, pages.substr(1u << 20));
+    std::unique_ptr<CL_SoundProvider> provider = openStreamedVorbis(file.path());
+    ASSERT_TRUE(provider);
+    CL_SoundProvider_Session* session = provider->begin_session();
+    // The 0.2 s of sound fit the decoder's ring; it reads on into the pages
+    // until the file stalls.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (file.writtenSoFar() < first.size() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(file.writtenSoFar(), first.size());
+    file.goOn();
+    const auto end = std::chrono::steady_clock::now();
+    provider->end_session(session);
+    const auto took = std::chrono::steady_clock::now() - end;
+    std::printf("The session ended after %.3f ms\n", std::chrono::duration<double, std::milli>(took).count());
+    // A session ended on time reads at most a few reads of 64 KiB more.
+    EXPECT_LT(file.written(), first.size() + (1u << 20)) << "the session read on after its end";
+    std::filesystem::remove_all(dir);
+}
+
+// Stereo samples of one call of the mixer that asks for two seconds at once,
+// to see how many the decoder had ready: the count up to the last sound
+// (what it had not decoded yet comes as silence).
+int samplesReady(CL_SoundProvider_Session& session)
+{
+    std::vector<std::int16_t> left(2 * 44100), right(2 * 44100);
+    void* data[2] = {left.data(), right.data()};
+    const int n = session.get_data(data, static_cast<int>(left.size()));
+    int ready = 0;
+    for (int i = 0; i < n; ++i)
+        if (left[static_cast<std::size_t>(i)] != 0)
+            ready = i + 1;
+    return ready;
+}
+
+// The decoder keeps half a second ahead of the mixer, no more: ready for a
+// mixer that lags, and a few hundred kilobytes of memory whatever the track.
+// Each look takes all that is ready and waits longer for the next, until a
+// look finds the ring full.
+TEST_F(SoundTest, TheDecoderKeepsHalfASecondAhead)
+{
+    const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_ahead");
+    const std::string path = (dir / "tone.ogg").string();
+    tracks::write(path, tracks::vorbis(20.0));
+    std::unique_ptr<CL_SoundProvider> provider = openStreamedVorbis(path);
+    ASSERT_TRUE(provider);
+    CL_SoundProvider_Session* session = provider->begin_session();
+    constexpr int half = 44100 / 2, step = 2048; // the decoder adds up to a step at a time
+    int most = 0;
+    for (int wait = 10; wait <= 2560 && most <= half - step; wait *= 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        const int ready = samplesReady(*session);
+        EXPECT_LE(ready, half) << "after " << wait << " ms";
+        most = std::max(most, ready);
+    }
+    EXPECT_GT(most, half - step);
+    provider->end_session(session);
+    std::filesystem::remove_all(dir);
+}
+
+// Whether a thread of this process waits in read() on the file `path`.
+bool aThreadWaitsReading(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::vector<int> fds;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error))
+        if (std::filesystem::read_symlink(fd.path(), error) == path)
+            fds.push_back(std::stoi(fd.path().filename().string()));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        long number = -1;
+        unsigned long fd = 0;
+        std::ifstream syscall(task.path() / "syscall");
+        syscall >> number >> std::hex >> fd;
+        if (syscall && number == SYS_read && std::find(fds.begin(), fds.end(), static_cast<int>(fd)) != fds.end())
+            return true;
+    }
+    return false;
+}
+
+// Started over while its decoder is inside a decoding step (here waiting for
+// a file that stalls halfway), a session throws away what that step decodes
+// and hands out the whole track from its start, and nothing else.
+TEST_F(SoundTest, AStartOverDuringADecodingStepStartsFromTheStart)
+{
+    const std::filesystem::path dir = e2e::makeTempDirectory("floeclash_start_over");
+    const std::filesystem::path path = dir / "tone.ogg", whole = dir / "whole.ogg";
+    const std::string track = tracks::vorbis(2.0);
+    tracks::write(whole, track);
+    const std::vector<std::int16_t> sound = decodedWhole(whole.string());
+    PipedTrack file(path);
+    file.write(track.substr(0, track.size() / 2), track.substr(track.size() / 2));
+    std::unique_ptr<CL_SoundProvider> provider = openStreamedVorbis(file.path());
+    ASSERT_TRUE(provider);
+    CL_SoundProvider_Session* session = provider->begin_session();
+    // The mixer takes the first half until the decoder waits for the rest.
+    MixerBuffers buffers;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool waits = false;
+    while (!(waits = aThreadWaitsReading(path)) && std::chrono::steady_clock::now() < limit) {
+        session->get_data(buffers.data, MixerBuffers::samples);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(waits) << "the decoder never waited for the file";
+    EXPECT_TRUE(session->set_position(0));
+    // The start over opens the file anew: a regular file from now on.
+    std::filesystem::rename(whole, path);
+    file.goOn();
+    EXPECT_TRUE(soundUntilTheEnd(*session) == sound);
+    provider->end_session(session);
     std::filesystem::remove_all(dir);
 }
 
