@@ -34,6 +34,38 @@ TEST(Printable, ReplacesEveryControlCharacterAndKeepsText)
         EXPECT_EQ(base::printable(c.in), c.out) << c.in;
 }
 
+// A text cut to a number of bytes never ends inside a letter: one that
+// the cut would split is left out whole.
+TEST(CutAtLetter, LeavesOutALetterThatTheCutWouldSplit)
+{
+    struct Case {
+        std::string text;
+        std::size_t maxBytes;
+        std::string cut;
+    };
+    const std::string e2 = "\xc3\xa9";             // 2 bytes
+    const std::string zh3 = "\xe4\xb8\xad";        // 3 bytes
+    const std::string smile4 = "\xf0\x9f\x98\x80"; // 4 bytes
+    const Case cases[] = {
+        {"abc" + e2, 4, "abc"},
+        {"ab" + e2 + "x", 4, "ab" + e2},
+        {"ab" + e2, 2, "ab"},
+        {"ab" + zh3, 3, "ab"},
+        {"ab" + zh3, 4, "ab"},
+        {"a" + zh3 + "x", 4, "a" + zh3},
+        {"a" + smile4, 2, "a"},
+        {"a" + smile4, 3, "a"},
+        {"a" + smile4, 4, "a"},
+        {smile4 + "x", 4, smile4},
+        {"ab", 4, "ab"},
+        {"abc\x80\x80\x80\x80x", 6, "abc\x80\x80\x80"}, // no letter: cut where asked
+        {"ab\x80\x80", 3, "ab\x80"},
+        {"a\xc3\xa9\xa9\xa9\xa9\xa9", 6, "a\xc3\xa9\xa9\xa9\xa9"}, // no letter is that long
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(base::cutAtLetter(c.text, c.maxBytes), c.cut) << testing::PrintToString(c.text) << " at " << c.maxBytes;
+}
+
 TEST(PeerLog, FiveLinesASecondPerAddressThenOneSummary)
 {
     base::ManualClock clock(500000);
