@@ -61,7 +61,8 @@ void tellHeld(std::uint64_t now)
     lastSummaryMs = now;
 }
 
-// Ends every second that is over. Holds peersMutex.
+// Ends every second that is over and tells what the seconds held back when
+// a summary is due. Holds peersMutex.
 void sweep(std::uint64_t now)
 {
     if (lastSweepMs != 0 && now >= lastSweepMs && now < lastSweepMs + 100)
