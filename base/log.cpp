@@ -27,6 +27,20 @@ std::string printable(std::string_view untrusted)
     return out;
 }
 
+std::string_view cutAtLetter(std::string_view text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    // Back over the continuation bytes (10xxxxxx) of the letter that the
+    // first byte left out belongs to, at most three, to its first byte.
+    std::size_t start = maxBytes;
+    while (start > 0 && maxBytes - start < 3 && (byteAt(start) & 0xc0) == 0x80)
+        --start;
+    const bool letterAcross = start < maxBytes && byteAt(start) >= 0xc0;
+    return text.substr(0, letterAcross ? start : maxBytes);
+}
+
 void logText(std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);

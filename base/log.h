@@ -9,6 +9,11 @@ namespace base {
 // control character replaced by '?', safe to print on a console.
 std::string printable(std::string_view untrusted);
 
+// The longest start of `text` of at most maxBytes bytes that ends between
+// two UTF-8 letters: a letter that would be cut is left out whole. Bytes
+// that form no letter are cut anywhere.
+std::string_view cutAtLetter(std::string_view text, std::size_t maxBytes);
+
 // Writes one piece of console output to standard output as it stands; callers
 // put the line ends where the console should show them.
 void logText(std::string_view text);

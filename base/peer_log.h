@@ -1,11 +1,14 @@
 #pragma once
 // Console lines that a peer causes (a dropped message, a refused connection)
-// are limited per peer address, so that nobody can flood the console: at most
-// linesPerSecond in each second of an address; when lines were held back,
-// "... <n> more messages from <address> not shown" follows when the next
-// second starts. A replay's records count the same way, with the replay as
-// their source (PeerLogSource). Lines of the server's own events go through
-// base::logf.
+// are limited per block of addresses, the same block that the other
+// per-address limits count (an IPv4 address, an IPv6 /64; see
+// base/address_block.h), so that nobody can flood the console: at most
+// peerLinesPerSecond in each second of a block. The lines held back are told
+// in one line, "... <n> more messages from <block> not shown" (with "and
+// other addresses" when more blocks held lines back), at most once a second
+// for all blocks together. A replay's records count the same way, with the
+// replay as their source (PeerLogSource). Lines of the server's own events
+// go through base::logf.
 #include <string>
 #include <string_view>
 
@@ -19,12 +22,12 @@ inline constexpr int peerLinesPerSecond = 5;
 void logPeer(std::string_view address, std::string_view line);
 void logPeerf(std::string_view address, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Prints the "more messages" lines of seconds that have ended and forgets
-// them; the programs call it from their loop, so the line follows in time
-// even when the peer has gone quiet.
+// Ends the seconds that are over and prints the "more messages" line when
+// one is due; the programs call it from their loop, so the line follows in
+// time even when the peer has gone quiet.
 void flushPeerLog();
 
-// Forgets every address's second without printing what it held back, so
+// Forgets every block's second and the lines held back unprinted, so
 // that a test case starts with a clean count whatever ran before it in the
 // same process.
 void resetPeerLog();

@@ -42,7 +42,7 @@ public:
     std::uint64_t deadlineMs = 0;   // end of the handshake or of the flush
     bool announced = false;         // its connected event is queued
     bool admitted = false;          // the program keeps it when room is needed
-    std::string block;              // incoming: sock::addressBlock of the peer
+    std::string block;              // incoming: base::addressBlock of the peer
     bool finSent = false;           // Closing: our side is shut down
     std::string failLog;            // Failed: line logged when the pump closes it
     std::size_t queuedPackets = 0;  // its packets the session holds, not yet raised

@@ -124,8 +124,7 @@ std::string formatIrcLine(std::string_view command, const std::vector<std::strin
         line += " :";
         line += withoutBytes(*trailing, lineBreaks);
     }
-    if (line.size() > maxIrcSendBytes)
-        line.resize(maxIrcSendBytes);
+    line.resize(base::cutAtLetter(line, maxIrcSendBytes).size());
     line += "\r\n";
     return line;
 }

@@ -1,5 +1,6 @@
 #include "net/session.h"
 
+#include "base/address_block.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/peer_log.h"
@@ -451,7 +452,7 @@ void SessionImpl::acceptNew(std::uint64_t now)
             }
             const auto* from = reinterpret_cast<const sockaddr*>(&address);
             const std::string peer = sock::numericAddress(from, length);
-            std::string block = sock::addressBlock(from, length);
+            std::string block = base::addressBlock(peer);
             if (!roomForBlock(block, peer, now)) {
                 ::close(fd);
                 continue;

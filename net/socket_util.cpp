@@ -199,23 +199,6 @@ std::string numericAddress(const sockaddr* address, socklen_t length)
     return host;
 }
 
-std::string addressBlock(const sockaddr* address, socklen_t length)
-{
-    if (address->sa_family != AF_INET6 || length < static_cast<socklen_t>(sizeof(sockaddr_in6)))
-        return numericAddress(address, length);
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
-        sockaddr_in v4{};
-        v4.sin_family = AF_INET;
-        std::memcpy(&v4.sin_addr, v6->sin6_addr.s6_addr + 12, 4);
-        return numericAddress(reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
-    }
-    sockaddr_in6 prefix{};
-    prefix.sin6_family = AF_INET6;
-    std::memcpy(prefix.sin6_addr.s6_addr, v6->sin6_addr.s6_addr, 8);
-    return numericAddress(reinterpret_cast<const sockaddr*>(&prefix), sizeof prefix) + "/64";
-}
-
 std::size_t unacknowledgedBytes(int fd)
 {
     int pending = 0;

@@ -34,9 +34,6 @@ int openStream(int family);
 void setNoDelay(int fd);
 
 std::string numericAddress(const sockaddr* address, socklen_t length);
-// The block a peer's address belongs to for per-address limits: an IPv4
-// address itself (also when mapped into IPv6), an IPv6 address's /64.
-std::string addressBlock(const sockaddr* address, socklen_t length);
 
 // Bytes sent on `fd` that the peer has not acknowledged yet.
 std::size_t unacknowledgedBytes(int fd);

@@ -233,6 +233,9 @@ void cSceneMain::usePowerUp()
         send(msg::Kind::UsePowerUp, msg::encode(msg::UsePowerUp{}));
     } else if (game.ball.team == own.team && game.ball.points > 0) {
         send(msg::Kind::BuyPowerUp, msg::encode(msg::BuyPowerUp{}));
+        // An answer from now on is this purchase's: a refusal told for an
+        // earlier one stands.
+        refusalShown = false;
         if (live)
             purchaseAnswerDue = base::nowMs() + purchaseAnswerMs;
     } else if (live && own.team != 0) {

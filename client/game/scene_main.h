@@ -183,8 +183,8 @@ public:
     // with nothing, so one unanswered by this time was refused.
     std::optional<std::uint64_t> purchaseAnswerDue;
     static constexpr std::uint64_t purchaseAnswerMs = 1000;
-    // The refusal line is in the log and no answer has come since: one that
-    // comes late takes the line back.
+    // The refusal line is in the log and neither an answer nor a new
+    // purchase has come since: an answer that comes late takes the line back.
     bool refusalShown = false;
     // Tells the refusal once the purchase's answer is overdue.
     void checkPurchaseAnswer(std::uint64_t now);

@@ -122,7 +122,8 @@ void cIRCThread::publishNick()
 // each of a bounded length.
 void cIRCThread::log(const std::string& channel, const std::string& text)
 {
-    const std::string shownText = text.size() > maxLogText ? text.substr(0, maxLogText) + "..." : text;
+    const std::string shownText =
+        text.size() > maxLogText ? std::string(base::cutAtLetter(text, maxLogText)) + "..." : text;
     base::logPeerf(chat_.server, "IRCLOG: [%s] %s\n", base::printable(channel).c_str(),
                    base::printable(shownText).c_str());
 }

@@ -25,8 +25,8 @@ public:
     static constexpr std::uint64_t ctcpAnswerIntervalMs = 2000;
     static constexpr std::size_t maxPingEcho = 64;
     // The longest text of one console line about the chat server's traffic
-    // (a names list may fill an 8 kB line); a longer one is cut there and
-    // ends in "...".
+    // (a names list may fill an 8 kB line); a longer one is cut there, at a
+    // letter's boundary, and ends in "...".
     static constexpr std::size_t maxLogText = 400;
 
     // `playerNick`: the login screen's nickname when the chat starts; `site`:

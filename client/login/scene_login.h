@@ -177,7 +177,9 @@ private:
     // Closes the current attempt's connection when still open and stops the
     // embedded server when the attempt hosted it.
     void endAttempt();
-    // A login that has waited loginReplyTimeoutMs for its reply is given up.
+    // A login that has waited loginReplyTimeoutMs for its reply is given up,
+    // in the frame after the one that saw the deadline: events are delivered
+    // after each frame, and a reply among those of the deadline's pass counts.
     void checkLoginDeadline(std::uint64_t now);
     // The team selection (or, for a spectator client, the game view) with the
     // game view loaded behind it at once: it handles every message that
@@ -206,6 +208,7 @@ private:
     bool attemptHosts_ = false;     // ... to the embedded server
     bool awaitingReply_ = false;    // a login was sent on it and not answered yet
     std::uint64_t loginSentAt_ = 0;
+    bool deadlineReached_ = false;  // a frame has seen the reply overdue
     std::string loginPassword_;     // what the next connection's login carries
     bool passwordSent_ = false;     // the last login sent carried a password
 };

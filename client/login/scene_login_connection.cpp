@@ -73,6 +73,10 @@ void cSceneLogin::checkLoginDeadline(std::uint64_t now)
 {
     if (!awaitingReply_ || state != loginstate::connecting || now - loginSentAt_ < loginReplyTimeoutMs)
         return;
+    if (!deadlineReached_) {
+        deadlineReached_ = true;
+        return;
+    }
     base::logText("The server did not answer the login\n");
     endAttempt();
     state = loginstate::noAnswer;
@@ -93,6 +97,7 @@ void cSceneLogin::sendLogin(const std::string& password)
     attempt_.send(msg::channelOf(msg::Kind::LoginRequest), msg::encode(request));
     awaitingReply_ = true;
     loginSentAt_ = base::nowMs();
+    deadlineReached_ = false;
     passwordSent_ = !request.password.empty();
 }
 

@@ -93,6 +93,11 @@ TEST(IrcFormat, NothingTypedCanInjectACommand)
     const std::string line = net::formatIrcLine("PRIVMSG", {"#c"}, std::string(2000, 'z'));
     EXPECT_EQ(line.size(), net::maxIrcSendBytes + 2);
     EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    // A letter that the cut would split is left out whole.
+    const std::string letter = "\xe4\xb8\xad";
+    const std::string head = "PRIVMSG #c :";
+    const std::string text = std::string(net::maxIrcSendBytes - head.size() - 1, 'z') + letter;
+    EXPECT_EQ(net::formatIrcLine("PRIVMSG", {"#c"}, text), head + text.substr(0, text.size() - 3) + "\r\n");
 }
 
 // Polls until `done` or the limit; answers `done`'s last value.

@@ -177,7 +177,8 @@ TEST(ServerHardening, AConfigurationFileThatCannotBeReadEndsTheStartAndStays)
 }
 
 // 248 peers from 16 addresses flood too-short LoginRequests: the console
-// shows a few lines a second per address and says how many it held back.
+// shows a few lines a second per address and says in one line a second how
+// many it held back.
 TEST(ServerHardening, AFloodOfBadMessagesCannotFloodTheConsole)
 {
     RunningServer server;
@@ -202,7 +203,9 @@ TEST(ServerHardening, AFloodOfBadMessagesCannotFloodTheConsole)
     EXPECT_GT(sent, 100000);
     EXPECT_LT(output.size(), 200u * 1024) << sent;
     EXPECT_GE(count(output, "Dropping LoginRequest from 127.0.0."), 16u);
-    EXPECT_NE(output.find("more messages from 127.0.0.2 not shown"), std::string::npos) << output.substr(0, 4000);
+    // The lines held back are told for all addresses together, one line a second.
+    EXPECT_NE(output.find(" and other addresses not shown\n"), std::string::npos) << output.substr(0, 4000);
+    EXPECT_LE(count(output, " not shown\n"), 8u) << output.substr(0, 4000);
 }
 
 // Logs in under a fresh nickname and leaves, again and again until `end`;

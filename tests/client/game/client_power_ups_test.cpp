@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "client/login/login_reply.h"
 
@@ -789,6 +790,51 @@ TEST_F(PowerUps, ALateAnswerTakesTheRefusalLineBack)
     scene.update();
     EXPECT_EQ(refusals(scene.chatHistory), 0);
     EXPECT_EQ(scene.chatHistory.size(), 1u);
+}
+
+// A purchase really refused, then a second one: whatever becomes of the
+// second, its answer is not the first's, and the first refusal stays told.
+TEST_F(PowerUps, TheSecondPurchasesAnswerLeavesTheFirstRefusalBe)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> answerAfterMs; // of the second purchase
+        long refusals;                              // in the log at the end
+    };
+    const Case cases[] = {
+        {"answered in time", 300, 1},
+        {"answered late", 1500, 1}, // the second's own line taken back
+        {"not answered", std::nullopt, 2},
+    };
+    const std::string refusal = "The server refused the power-up";
+    const auto refusals = [&](const auto& lines) {
+        return std::count_if(lines.begin(), lines.end(), [&](const cMessageLine& l) { return l.text == refusal; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player(0, 2).powerUp = 0;
+        game.ball.team = 2;
+        game.ball.points = 3;
+        scene.messages.clear();
+        scene.chatHistory.clear();
+        scene.update();
+        scene.usePowerUp();
+        clock.advance(1000);
+        scene.update();
+        ASSERT_EQ(refusals(scene.messages), 1);
+
+        scene.usePowerUp();
+        if (c.answerAfterMs) {
+            clock.advance(*c.answerAfterMs);
+            scene.update();
+            deliver(msg::PowerUpBought{0, 1, 2});
+        }
+        clock.advance(2000);
+        scene.update();
+        EXPECT_EQ(refusals(scene.messages), c.refusals);
+        EXPECT_EQ(refusals(scene.chatHistory), c.refusals);
+        EXPECT_EQ(game.players[0].powerUp, c.answerAfterMs ? 1 : 0);
+    }
 }
 
 // Each Ctrl and the middle button: one press, one request; releases send nothing.

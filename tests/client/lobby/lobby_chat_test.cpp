@@ -304,7 +304,8 @@ TEST_F(ChatThreadTest, HostileLinesChangeNothing)
 }
 
 // A names list of about 7 kB (one line of the chat server) costs one console
-// line of a bounded length: its text is cut after maxLogText characters.
+// line of a bounded length: its text is cut after maxLogText bytes, and a
+// letter that the cut would split is left out whole.
 TEST_F(ChatThreadTest, ALongLineOfTheChatServerIsCutOnTheConsole)
 {
     base::resetPeerLog();
@@ -317,7 +318,12 @@ TEST_F(ChatThreadTest, ALongLineOfTheChatServerIsCutOnTheConsole)
         names += " n" + std::to_string(1000 + i);
     ASSERT_GT(names.size(), 5000u);
     std::this_thread::sleep_for(1100ms); // a second of its own, away from the welcome's lines
-    server.send(":srv 353 ab_Player = #c :" + names.substr(1) + "\r\n:bot!b@h PRIVMSG #c :after\r\n");
+    // A letter of three bytes across the cut is left out whole.
+    const std::string letter = "\xe4\xb8\xad";
+    const std::string privmsgPrefix = "bot!b@h privmsg #c: ";
+    const std::string text = std::string(lobby::cIRCThread::maxLogText - privmsgPrefix.size() - 1, 'x') + letter + letter;
+    server.send(":srv 353 ab_Player = #c :" + names.substr(1) + "\r\n:bot!b@h PRIVMSG #c :" + text +
+                "\r\n:bot!b@h PRIVMSG #c :after\r\n");
     ASSERT_TRUE(waitForLine("after"));
     stopAndJoin();
     const std::string log = testing::internal::GetCapturedStdout();
@@ -327,6 +333,7 @@ TEST_F(ChatThreadTest, ALongLineOfTheChatServerIsCutOnTheConsole)
     const std::string prefix = "IRCLOG: [127.0.0.1] ";
     EXPECT_EQ(line.size(), prefix.size() + lobby::cIRCThread::maxLogText + 3) << line;
     EXPECT_TRUE(line.ends_with("...")) << line;
+    EXPECT_NE(log.find(prefix + privmsgPrefix + text.substr(0, text.find(letter)) + "...\n"), std::string::npos) << log;
     // The chat box still lists every name.
     EXPECT_NE(findLine("Users in chat:" + names), nullptr);
 }

@@ -379,6 +379,9 @@ TEST_F(LoginScene, ALoginWithoutAnswerIsGivenUpAfterTenSeconds)
 
         testing::internal::CaptureStdout();
         clock.advance(1);
+        scene->frame(); // the events of its pass may still bring the reply
+        EXPECT_EQ(scene->state, loginstate::connecting);
+        pumpFor(2);
         graphics.clear();
         scene->frame();
         EXPECT_EQ(testing::internal::GetCapturedStdout().find("The server did not answer the login\n"), 0u);
@@ -394,6 +397,24 @@ TEST_F(LoginScene, ALoginWithoutAnswerIsGivenUpAfterTenSeconds)
         scene->frame();
         EXPECT_EQ(scene->state, loginstate::connecting);
     }
+}
+
+// The main loop delivers events after each frame: a reply read in the pass
+// whose frame reached the deadline is the login's answer, not a late one.
+TEST_F(LoginScene, AReplyHandledInTheDeadlinesPassCounts)
+{
+    base::ManualClock clock;
+    base::ScopedClock clockScope{clock};
+    ScriptedGameServer server;
+    connectTo(server);
+    clock.advance(loginReplyTimeoutMs - 1);
+    scene->frame();
+    server.reply(refusal(loginresult::passwordRequired)); // on its way
+    clock.advance(1);
+    scene->frame(); // the deadline's pass: its events follow
+    ASSERT_TRUE(pumpUntil([&] { return scene->state != loginstate::connecting; }));
+    EXPECT_EQ(scene->state, loginstate::passwordRequired);
+    EXPECT_TRUE(scene->attempt().connected());
 }
 
 // Esc ends a login that waits, for the connection or for the reply,
