@@ -15,17 +15,32 @@ namespace net {
 // host, port -> addresses; throws net::Error when the name cannot be resolved.
 using NameLookup = std::function<std::vector<sock::Address>(const std::string& host, const std::string& port)>;
 
+// Whose lookup it is. Foreground: one the player asked for (a login, the
+// master server, the chat server). Background: one of many a survey starts
+// (the lobby's pings of its listed servers), which the name service of a
+// hostile list may hold for good; they have a smaller share of their own, so
+// that they can never take the player's.
+enum class LookupShare { foreground, background };
+
 class PendingLookup {
 public:
-    // Lookups whose threads may run at once. A lookup nobody waits for any
-    // more is left to end on its own; beyond this many, a new one fails at
-    // once instead of adding a thread.
+    // Lookup threads that may run at once, of both shares together. A lookup
+    // nobody waits for any more keeps its thread until the name service
+    // answers, counted in its own share only; threads stuck for good are
+    // therefore never more than this, whatever the name service does.
     static constexpr int maxRunning = 64;
+    // Of which the background share may have at most this many.
+    static constexpr int backgroundShare = 32;
 
-    // Starts looking up host:port with the current NameLookup.
-    static std::shared_ptr<PendingLookup> start(const std::string& host, const std::string& port);
-    // Lookup threads that have not ended yet.
+    // Starts looking up host:port with the current NameLookup. With its share's
+    // threads all busy, it waits for one of them to end its lookup, first come
+    // first served; it is never refused. A waiting lookup that nobody holds any
+    // more is dropped without being looked up.
+    static std::shared_ptr<PendingLookup> start(const std::string& host, const std::string& port,
+                                                LookupShare share = LookupShare::foreground);
+    // Lookup threads that have not ended yet: of both shares, or of one.
     static int running();
+    static int running(LookupShare share);
     ~PendingLookup();
     PendingLookup(const PendingLookup&) = delete;
     PendingLookup& operator=(const PendingLookup&) = delete;
@@ -37,9 +52,18 @@ public:
     bool take(std::vector<sock::Address>& addresses, std::string& error);
 
 private:
-    PendingLookup();
+    PendingLookup(std::string host, std::string port, NameLookup lookup, LookupShare share);
+    // Runs the lookup on the calling thread and finishes with its result.
+    void run();
     void finish(std::vector<sock::Address> addresses, std::string error);
+    // A lookup thread's body: this lookup, then every one that waits in its
+    // share, until none does.
+    static void serve(std::shared_ptr<PendingLookup> first);
 
+    const std::string host_;
+    const std::string port_;
+    const NameLookup lookup_;
+    const LookupShare share_;
     int wakeFd_ = -1;
     std::mutex mutex_;
     bool done_ = false;

@@ -318,7 +318,8 @@ void cLobbyUpdateThread::pingServer(std::size_t position)
         if (connect_)
             connect_(host, port, timings_.pingTimeoutMs, keepGoing);
         else
-            net::connectStream(host, port, timings_.pingTimeoutMs, net::Deadline(timings_.pingTimeoutMs), keepGoing);
+            net::connectStream(host, port, timings_.pingTimeoutMs, net::Deadline(timings_.pingTimeoutMs), keepGoing,
+                               net::LookupShare::background);
         update.ping = std::to_string(base::nowMs() - start);
     } catch (const net::Error& error) {
         if (!carryOn())
