@@ -278,9 +278,14 @@ void cLobbyUpdateThread::pingAll()
                 pingServer(position);
         } catch (const std::exception& error) {
             base::logf("cLobbyUpdateThread: unexpected error while pinging: %s\n", base::printable(error.what()).c_str());
+        } catch (...) {
+            base::logf("cLobbyUpdateThread: unexpected error while pinging: %s\n", "unknown");
         }
     };
     std::vector<std::thread> pingers;
+    // Room for all of them first: only starting a thread may fail below, and
+    // nothing leaves this function while a pinger runs.
+    pingers.reserve(pingsAtOnce);
     for (std::size_t i = 1; i < std::min(count, pingsAtOnce); ++i) {
         try {
             pingers.emplace_back(pingNext);
