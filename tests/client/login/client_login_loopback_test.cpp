@@ -194,6 +194,7 @@ TEST_F(LoginLoopback, ALoginByNameSucceedsWhileTheLobbysPingsHoldEveryPingSlot)
     EXPECT_EQ(scene->state, loginstate::idle);
     EXPECT_EQ(sceneManager.getCurrent(), probes[sceneid::team]);
     EXPECT_EQ(remote.players.size(), 1u);
+    EXPECT_EQ(names.finished(), 0); // joined while the pings' lookups were still held
 }
 
 TEST_F(LoginLoopback, StartGameWhileThePortIsTakenCannotStart)
