@@ -519,20 +519,29 @@ TEST_F(UpdateThreadTest, MasterRequestsAndPingsWhoseLookupsNeverEndAreGivenUpAtT
          "Error while connecting to Floeclash Master Server: Cannot resolve \"master.example\": timed out\n"},
         {"ping", "127.0.0.1", timings.pingTimeoutMs, "Error while pinging Host: Cannot resolve \"held.example\": timed out\n"},
     };
-    for (const Case& c : cases) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         lobby::LobbySettings settings = master(fake.port());
         settings.masterHost = c.masterHost;
         testing::internal::CaptureStdout();
         start(settings, 0, timings);
-        ASSERT_TRUE(names.waitForStarted(names.started() + 1));
-        clock.advance(static_cast<std::uint64_t>(c.deadlineMs - 1));
-        std::this_thread::sleep_for(200ms);
-        EXPECT_TRUE(runnable->refreshRequested);
-        clock.advance(1);
-        EXPECT_TRUE(waitIdle(5s));
+        // Each case adds one held lookup to those of the cases before.
+        const bool held = names.waitForStarted(static_cast<int>(i) + 1);
+        bool endedEarly = false;
+        bool ended = false;
+        if (held) {
+            clock.advance(static_cast<std::uint64_t>(c.deadlineMs - 1));
+            std::this_thread::sleep_for(200ms);
+            endedEarly = !runnable->refreshRequested;
+            clock.advance(1);
+            ended = waitIdle(5s);
+        }
         stopAndJoin();
         const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(held) << log;
+        EXPECT_FALSE(endedEarly) << log;
+        EXPECT_TRUE(ended) << log;
         EXPECT_NE(log.find(c.error), std::string::npos) << log;
         EXPECT_EQ(names.finished(), 0);
     }
