@@ -35,7 +35,8 @@ std::optional<Answer> answerOf(PendingLookup& lookup, std::chrono::milliseconds 
     const auto deadline = std::chrono::steady_clock::now() + limit;
     Answer answer;
     while (!lookup.take(answer.addresses, answer.error)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms)
             return std::nullopt;
         pollfd ready{lookup.wakeFd(), POLLIN, 0};
@@ -113,7 +114,8 @@ TEST(PendingLookup, AWaitingLookupNobodyHoldsIsDropped)
     ASSERT_TRUE(names.waitForStarted(PendingLookup::backgroundShare));
     for (int i = 0; i < 8; ++i)
         PendingLookup::start("given-up.example", "8738", LookupShare::background);
-    const std::shared_ptr<PendingLookup> waited = PendingLookup::start("waited.example", "8738", LookupShare::background);
+    const std::shared_ptr<PendingLookup> waited =
+        PendingLookup::start("waited.example", "8738", LookupShare::background);
 
     names.release(false);
     const std::optional<Answer> answer = answerOf(*waited);

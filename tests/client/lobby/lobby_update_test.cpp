@@ -517,7 +517,8 @@ TEST_F(UpdateThreadTest, MasterRequestsAndPingsWhoseLookupsNeverEndAreGivenUpAtT
     const std::vector<Case> cases = {
         {"master", "master.example", timings.masterExchangeTimeoutMs,
          "Error while connecting to Floeclash Master Server: Cannot resolve \"master.example\": timed out\n"},
-        {"ping", "127.0.0.1", timings.pingTimeoutMs, "Error while pinging Host: Cannot resolve \"held.example\": timed out\n"},
+        {"ping", "127.0.0.1", timings.pingTimeoutMs,
+         "Error while pinging Host: Cannot resolve \"held.example\": timed out\n"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
