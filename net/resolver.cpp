@@ -24,14 +24,33 @@ NameLookup lookupInUse()
     return currentLookup;
 }
 
+// A lookup waiting for a thread, with its caller's handle.
+struct Waiting {
+    std::weak_ptr<PendingLookup> handle; // expired once nobody waits for it
+    std::shared_ptr<PendingLookup> lookup;
+};
+
 struct Share {
     explicit Share(int most) : limit(most) {}
 
+    // The oldest waiting lookup that somebody still waits for, taken off the
+    // line with the ones before it that nobody does.
+    std::shared_ptr<PendingLookup> takeWaiting()
+    {
+        while (!waiting.empty()) {
+            Waiting first = std::move(waiting.front());
+            waiting.pop_front();
+            if (!first.handle.expired())
+                return std::move(first.lookup);
+        }
+        return nullptr;
+    }
+
     const int limit;
     int threads = 0;
-    // Lookups waiting for a thread, oldest first; the ones nobody holds any
-    // more are skipped, and pruned whenever another one joins.
-    std::deque<std::weak_ptr<PendingLookup>> waiting;
+    // Oldest first; the ones nobody waits for any more are pruned whenever
+    // another one joins.
+    std::deque<Waiting> waiting;
 };
 
 struct Shares {
@@ -50,23 +69,6 @@ Shares& shares()
     return *instance;
 }
 
-// The next lookup of the share that somebody still waits for; none ends the
-// calling thread's service and its count.
-std::shared_ptr<PendingLookup> nextWaiting(LookupShare share)
-{
-    Shares& all = shares();
-    const std::lock_guard lock(all.mutex);
-    Share& own = all.of(share);
-    while (!own.waiting.empty()) {
-        std::shared_ptr<PendingLookup> next = own.waiting.front().lock();
-        own.waiting.pop_front();
-        if (next)
-            return next;
-    }
-    --own.threads;
-    return nullptr;
-}
-
 std::string lookupFailure(const std::string& host, const std::string& reason)
 {
     return "Cannot look up \"" + base::printable(host) + "\": " + base::printable(reason);
@@ -74,8 +76,8 @@ std::string lookupFailure(const std::string& host, const std::string& reason)
 
 } // namespace
 
-PendingLookup::PendingLookup(std::string host, std::string port, NameLookup lookup, LookupShare share)
-    : host_(std::move(host)), port_(std::move(port)), lookup_(std::move(lookup)), share_(share),
+PendingLookup::PendingLookup(std::string host, std::string port, NameLookup lookup)
+    : host_(std::move(host)), port_(std::move(port)), lookup_(std::move(lookup)),
       wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     if (wakeFd_ < 0)
@@ -87,36 +89,46 @@ PendingLookup::~PendingLookup() { ::close(wakeFd_); }
 std::shared_ptr<PendingLookup> PendingLookup::start(const std::string& host, const std::string& port,
                                                     LookupShare share)
 {
-    std::shared_ptr<PendingLookup> pending(new PendingLookup(host, port, lookupInUse(), share));
+    std::shared_ptr<PendingLookup> lookup(new PendingLookup(host, port, lookupInUse()));
+    // The caller's handle; its end tells the lookup that nobody waits for it.
+    std::shared_ptr<PendingLookup> handle(lookup.get(), [keep = lookup](PendingLookup*) { keep->abandon(); });
     Shares& all = shares();
     {
         const std::lock_guard lock(all.mutex);
         Share& own = all.of(share);
         if (own.threads >= own.limit) {
-            std::erase_if(own.waiting, [](const std::weak_ptr<PendingLookup>& w) { return w.expired(); });
-            own.waiting.push_back(pending);
-            return pending;
+            std::erase_if(own.waiting, [](const Waiting& w) { return w.handle.expired(); });
+            own.waiting.push_back(Waiting{handle, lookup});
+            return handle;
         }
         ++own.threads;
+        lookup->onThread_ = true;
+        lookup->countedIn_ = share;
     }
+    launch(lookup);
+    return handle;
+}
+
+void PendingLookup::launch(const std::shared_ptr<PendingLookup>& lookup)
+{
     try {
         // Detached: a name service may take long to answer, and neither a
         // closed connection, a stopped lobby nor the program's end should
         // wait for it. The thread keeps what it touches alive itself.
-        std::thread(serve, pending).detach();
+        std::thread(serve, lookup).detach();
     } catch (const std::system_error& e) {
         {
+            Shares& all = shares();
             const std::lock_guard lock(all.mutex);
-            --all.of(share).threads;
+            --all.of(lookup->countedIn_).threads;
+            lookup->onThread_ = false;
         }
-        pending->finish({}, lookupFailure(host, e.what()));
+        lookup->finish({}, lookupFailure(lookup->host_, e.what()));
     }
-    return pending;
 }
 
 void PendingLookup::serve(std::shared_ptr<PendingLookup> job)
 {
-    const LookupShare share = job->share_;
     while (job) {
         try {
             job->run();
@@ -124,7 +136,52 @@ void PendingLookup::serve(std::shared_ptr<PendingLookup> job)
             // Only reporting a failure can fail here (no memory left): the
             // waiter hears nothing and gives up at its deadline.
         }
-        job = nextWaiting(share);
+        job = next(*job);
+    }
+}
+
+std::shared_ptr<PendingLookup> PendingLookup::next(PendingLookup& done)
+{
+    Shares& all = shares();
+    const std::lock_guard lock(all.mutex);
+    done.onThread_ = false;
+    const LookupShare share = done.countedIn_;
+    Share& own = all.of(share);
+    std::shared_ptr<PendingLookup> following = own.takeWaiting();
+    if (!following) {
+        --own.threads;
+        return nullptr;
+    }
+    following->onThread_ = true;
+    following->countedIn_ = share;
+    return following;
+}
+
+void PendingLookup::abandon() noexcept
+{
+    std::shared_ptr<PendingLookup> following;
+    {
+        Shares& all = shares();
+        const std::lock_guard lock(all.mutex);
+        if (!onThread_ || countedIn_ != LookupShare::foreground || all.background.threads >= all.background.limit)
+            return;
+        // Its thread now counts in the background share, and the player's
+        // share has room for the next lookup that waits in it.
+        --all.foreground.threads;
+        ++all.background.threads;
+        countedIn_ = LookupShare::background;
+        following = all.foreground.takeWaiting();
+        if (!following)
+            return;
+        ++all.foreground.threads;
+        following->onThread_ = true;
+        following->countedIn_ = LookupShare::foreground;
+    }
+    try {
+        launch(following);
+    } catch (...) {
+        // Only reporting a failure can fail here (no memory left): the
+        // waiter hears nothing and gives up at its deadline.
     }
 }
 

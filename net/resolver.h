@@ -24,18 +24,20 @@ enum class LookupShare { foreground, background };
 
 class PendingLookup {
 public:
-    // Lookup threads that may run at once, of both shares together. A lookup
-    // nobody waits for any more keeps its thread until the name service
-    // answers, counted in its own share only; threads stuck for good are
-    // therefore never more than this, whatever the name service does.
+    // Lookup threads that may run at once, of both shares together; threads
+    // stuck for good are therefore never more than this, whatever the name
+    // service does.
     static constexpr int maxRunning = 64;
-    // Of which the background share may have at most this many.
+    // Of which the background share may have at most this many. A foreground
+    // lookup that nobody waits for any more moves its thread over to it while
+    // it has room, so that it no longer counts against the player's own.
     static constexpr int backgroundShare = 32;
 
     // Starts looking up host:port with the current NameLookup. With its share's
-    // threads all busy, it waits for one of them to end its lookup, first come
-    // first served; it is never refused. A waiting lookup that nobody holds any
-    // more is dropped without being looked up.
+    // threads all busy, it waits for one of them to become free, first come
+    // first served; it is never refused. The lookup is the caller's while the
+    // returned handle lives: a waiting lookup whose handle has ended is dropped
+    // without being looked up, a running one is left to end on its own.
     static std::shared_ptr<PendingLookup> start(const std::string& host, const std::string& port,
                                                 LookupShare share = LookupShare::foreground);
     // Lookup threads that have not ended yet: of both shares, or of one.
@@ -52,18 +54,29 @@ public:
     bool take(std::vector<sock::Address>& addresses, std::string& error);
 
 private:
-    PendingLookup(std::string host, std::string port, NameLookup lookup, LookupShare share);
+    PendingLookup(std::string host, std::string port, NameLookup lookup);
     // Runs the lookup on the calling thread and finishes with its result.
     void run();
     void finish(std::vector<sock::Address> addresses, std::string error);
-    // A lookup thread's body: this lookup, then every one that waits in its
-    // share, until none does.
-    static void serve(std::shared_ptr<PendingLookup> first);
+    // Starts a thread for a lookup already counted in its share; when none
+    // can be started, takes it out of the count and fails it.
+    static void launch(const std::shared_ptr<PendingLookup>& lookup);
+    // A lookup thread's body: this lookup, then every one that waits in the
+    // share the thread counts in, until none does.
+    static void serve(std::shared_ptr<PendingLookup> job);
+    // After `done` ended on its thread: the share's next waiting lookup for
+    // that thread, or none, which ends the thread and its count.
+    static std::shared_ptr<PendingLookup> next(PendingLookup& done);
+    // The caller's handle has ended.
+    void abandon() noexcept;
 
     const std::string host_;
     const std::string port_;
     const NameLookup lookup_;
-    const LookupShare share_;
+    // Guarded by the shares' mutex: whether a thread runs this lookup now,
+    // and which share that thread counts in.
+    bool onThread_ = false;
+    LookupShare countedIn_ = LookupShare::foreground;
     int wakeFd_ = -1;
     std::mutex mutex_;
     bool done_ = false;

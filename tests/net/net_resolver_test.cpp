@@ -112,10 +112,12 @@ TEST(PendingLookup, AWaitingLookupNobodyHoldsIsDropped)
     for (int i = 0; i < PendingLookup::backgroundShare; ++i)
         held.push_back(PendingLookup::start("held.example", "8738", LookupShare::background));
     ASSERT_TRUE(names.waitForStarted(PendingLookup::backgroundShare));
+    std::vector<std::shared_ptr<PendingLookup>> givenUp;
     for (int i = 0; i < 8; ++i)
-        PendingLookup::start("given-up.example", "8738", LookupShare::background);
+        givenUp.push_back(PendingLookup::start("given-up.example", "8738", LookupShare::background));
     const std::shared_ptr<PendingLookup> waited =
         PendingLookup::start("waited.example", "8738", LookupShare::background);
+    givenUp.clear();
 
     names.release(false);
     const std::optional<Answer> answer = answerOf(*waited);
@@ -123,6 +125,44 @@ TEST(PendingLookup, AWaitingLookupNobodyHoldsIsDropped)
     EXPECT_FALSE(answer->addresses.empty()) << answer->error;
     EXPECT_TRUE(waitUntil([] { return PendingLookup::running() == 0; }));
     EXPECT_EQ(names.started(), PendingLookup::backgroundShare + 1);
+}
+
+// The player's own lookups that never end fill the foreground share; once
+// nobody waits for them any more, their threads count in the background
+// share, and the next foreground lookup that waits gets a thread at once.
+TEST(PendingLookup, AForegroundLookupNobodyWaitsForMakesRoomForTheNext)
+{
+    constexpr int foregroundShare = PendingLookup::maxRunning - PendingLookup::backgroundShare;
+    HeldNameService names([](const std::string& host) { return host != "play.good.example"; });
+    std::vector<std::shared_ptr<PendingLookup>> held;
+    for (int i = 0; i < foregroundShare; ++i)
+        held.push_back(PendingLookup::start("held" + std::to_string(i) + ".example", "8738"));
+    ASSERT_TRUE(names.waitForStarted(foregroundShare));
+    const std::shared_ptr<PendingLookup> login = PendingLookup::start("play.good.example", "8738");
+    EXPECT_FALSE(answerOf(*login, 100ms)) << "answered while the player's share was full";
+
+    held.pop_back();
+    const std::optional<Answer> answer = answerOf(*login);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->addresses.empty()) << answer->error;
+    EXPECT_EQ(PendingLookup::running(LookupShare::background), 1);
+    EXPECT_TRUE(waitUntil([&] { return PendingLookup::running(LookupShare::foreground) == foregroundShare - 1; }));
+}
+
+// Lookups that never end, started and given up on one after another in
+// both shares: the threads they hold never pass the program's bound, and the
+// ones past it are never looked up.
+TEST(PendingLookup, ThreadsStuckForGoodStayWithinTheBound)
+{
+    HeldNameService names;
+    for (int i = 0; i < 3 * PendingLookup::maxRunning; ++i) {
+        PendingLookup::start("f" + std::to_string(i) + ".example", "8738");
+        PendingLookup::start("b" + std::to_string(i) + ".example", "8738", LookupShare::background);
+    }
+    ASSERT_TRUE(names.waitForStarted(PendingLookup::maxRunning));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(names.started(), PendingLookup::maxRunning);
+    EXPECT_EQ(PendingLookup::running(), PendingLookup::maxRunning);
 }
 
 // Whatever the name service throws reaches the waiter as a failure; what is
