@@ -18,8 +18,8 @@ using NameLookup = std::function<std::vector<sock::Address>(const std::string& h
 // Whose lookup it is. Foreground: one the player asked for (a login, the
 // master server, the chat server). Background: one of many a survey starts
 // (the lobby's pings of its listed servers), which the name service of a
-// hostile list may hold for good; they have a smaller share of their own, so
-// that they can never take the player's.
+// hostile list may hold for good; they have a share of threads of their own,
+// below the program's bound, so that they can never take the player's.
 enum class LookupShare { foreground, background };
 
 class PendingLookup {
