@@ -97,16 +97,16 @@ StreamSocket connectAddress(const sock::Address& address, int waitMs, const Keep
     return stream;
 }
 
-// The addresses of host:port. A name is looked up on a thread of its own,
+// The addresses of host:port. A name is looked up on a thread of `share`,
 // waited for within the deadline and while keepGoing says so; a lookup given
 // up on is left to end by itself, its answer unread.
 std::vector<sock::Address> lookUp(const std::string& host, const std::string& port, const Deadline& deadline,
-                                  const KeepGoing& keepGoing)
+                                  const KeepGoing& keepGoing, LookupShare share)
 {
     std::vector<sock::Address> addresses = sock::resolveNumeric(host, port);
     if (!addresses.empty())
         return addresses;
-    const std::shared_ptr<PendingLookup> lookup = PendingLookup::start(host, port);
+    const std::shared_ptr<PendingLookup> lookup = PendingLookup::start(host, port, share);
     std::string error;
     while (!lookup->take(addresses, error)) {
         if (!waitReady(lookup->wakeFd(), POLLIN, deadline.remainingMs(std::numeric_limits<int>::max()), keepGoing))
@@ -120,9 +120,9 @@ std::vector<sock::Address> lookUp(const std::string& host, const std::string& po
 } // namespace
 
 StreamSocket connectStream(const std::string& host, const std::string& port, int connectTimeoutMs,
-                           const Deadline& deadline, const KeepGoing& keepGoing)
+                           const Deadline& deadline, const KeepGoing& keepGoing, LookupShare share)
 {
-    const std::vector<sock::Address> addresses = lookUp(host, port, deadline, keepGoing);
+    const std::vector<sock::Address> addresses = lookUp(host, port, deadline, keepGoing, share);
     std::string failure = "no address";
     for (const sock::Address& address : addresses) {
         StreamSocket stream = connectAddress(address, deadline.remainingMs(connectTimeoutMs), keepGoing, failure);

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "net/resolver.h"
+
 namespace net {
 
 // Asked at least every 50 ms while a wait lasts; false ends the wait with
@@ -50,10 +52,12 @@ bool waitReady(int fd, short events, int waitMs, const KeepGoing& keepGoing);
 // Connects to host:port, trying each resolved address in turn, each within
 // `connectTimeoutMs` and all of them within `deadline`. Throws net::Error
 // with the last address's failure ("timed out" for a wait that ran out).
-// A host name is looked up on a thread of its own (net::PendingLookup); the
-// wait for it counts against `deadline` and ends when keepGoing says so,
-// leaving the lookup to end by itself.
+// A host name is looked up on a thread of its own (net::PendingLookup) in
+// `share`; the wait for it, a wait for a thread of the share included, counts
+// against `deadline` and ends when keepGoing says so, leaving the lookup to
+// end by itself.
 StreamSocket connectStream(const std::string& host, const std::string& port, int connectTimeoutMs,
-                           const Deadline& deadline, const KeepGoing& keepGoing);
+                           const Deadline& deadline, const KeepGoing& keepGoing,
+                           LookupShare share = LookupShare::foreground);
 
 } // namespace net

@@ -278,9 +278,14 @@ void cLobbyUpdateThread::pingAll()
                 pingServer(position);
         } catch (const std::exception& error) {
             base::logf("cLobbyUpdateThread: unexpected error while pinging: %s\n", base::printable(error.what()).c_str());
+        } catch (...) {
+            base::logf("cLobbyUpdateThread: unexpected error while pinging: %s\n", "unknown");
         }
     };
     std::vector<std::thread> pingers;
+    // Room for all of them first: only starting a thread may fail below, and
+    // nothing leaves this function while a pinger runs.
+    pingers.reserve(pingsAtOnce);
     for (std::size_t i = 1; i < std::min(count, pingsAtOnce); ++i) {
         try {
             pingers.emplace_back(pingNext);
@@ -318,7 +323,8 @@ void cLobbyUpdateThread::pingServer(std::size_t position)
         if (connect_)
             connect_(host, port, timings_.pingTimeoutMs, keepGoing);
         else
-            net::connectStream(host, port, timings_.pingTimeoutMs, net::Deadline(timings_.pingTimeoutMs), keepGoing);
+            net::connectStream(host, port, timings_.pingTimeoutMs, net::Deadline(timings_.pingTimeoutMs), keepGoing,
+                               net::LookupShare::background);
         update.ping = std::to_string(base::nowMs() - start);
     } catch (const net::Error& error) {
         if (!carryOn())

@@ -66,7 +66,8 @@ floeclash_test(client_widgets_test SOURCES client/login/client_widgets_test.cpp 
 floeclash_test(client_login_data_test SOURCES client/login/client_login_data_test.cpp LIBS floeclash_client)
 floeclash_test(client_login_scene_test SOURCES client/login/client_login_scene_test.cpp LIBS floeclash_client)
 floeclash_test(client_login_frame_test SOURCES client/login/client_login_frame_test.cpp LIBS floeclash_client)
-floeclash_test(client_login_loopback_test SOURCES client/login/client_login_loopback_test.cpp LIBS floeclash_client floeclash_test_support)
+floeclash_test(client_login_loopback_test SOURCES client/login/client_login_loopback_test.cpp
+               LIBS floeclash_client floeclash_test_support floeclash_fakes)
 floeclash_test(client_login_e2e_test SOURCES client/login/client_login_e2e_test.cpp
   LIBS floeclash_game_run floeclash_server_process LOCK display)
 target_compile_definitions(client_login_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")

@@ -1,10 +1,12 @@
 #pragma once
 // A name service under the test's control: each lookup waits until released
 // (at most ten seconds), then answers with the loopback address or fails.
+// Names the optional `holds` says no to are answered at once, with loopback.
 // The lookup threads are detached and keep the service's state alive; the
 // destructor releases them and lets them leave before the test ends.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,8 +18,10 @@ namespace testing_support {
 
 class HeldNameService {
 public:
-    HeldNameService()
-        : lookup_([state = state_](const std::string&, const std::string& port) {
+    explicit HeldNameService(std::function<bool(const std::string& host)> holds = {})
+        : lookup_([state = state_, holds = std::move(holds)](const std::string& host, const std::string& port) {
+              if (holds && !holds(host))
+                  return net::sock::resolve("127.0.0.1", port);
               std::unique_lock lock(state->mutex);
               ++state->started;
               state->changed.notify_all();

@@ -20,6 +20,7 @@
 #include "net/udp_socket.h"
 #include "tests/fakes/discovery_responder.h"
 #include "tests/fakes/fake_master.h"
+#include "tests/support/held_name_service.h"
 
 namespace {
 
@@ -494,6 +495,72 @@ TEST_F(UpdateThreadTest, SilentServersArePingedSixteenAtATime)
     EXPECT_EQ(model.pings, 256);
     for (const ServerRow& row : model.rows)
         EXPECT_EQ(row[lobby::ping], "999") << row[lobby::name];
+}
+
+// Name lookups that never end, on a clock the test moves: the master's
+// request is given up when its exchange time has passed, a ping when its
+// time-out has, each as a failure of the lookup; neither waits longer, nor
+// for the name service.
+TEST_F(UpdateThreadTest, MasterRequestsAndPingsWhoseLookupsNeverEndAreGivenUpAtTheirDeadlines)
+{
+    base::ManualClock clock;
+    base::ScopedClock useClock(clock);
+    testing_support::HeldNameService names;
+    FakeMaster fake(ok("held.example:1;Held;0;0;4;8\n"));
+    const lobby::LobbyTimings timings;
+    struct Case {
+        std::string name;
+        std::string masterHost;
+        int deadlineMs;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"master", "master.example", timings.masterExchangeTimeoutMs,
+         "Error while connecting to Floeclash Master Server: Cannot resolve \"master.example\": timed out\n"},
+        {"ping", "127.0.0.1", timings.pingTimeoutMs,
+         "Error while pinging Host: Cannot resolve \"held.example\": timed out\n"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        lobby::LobbySettings settings = master(fake.port());
+        settings.masterHost = c.masterHost;
+        testing::internal::CaptureStdout();
+        start(settings, 0, timings);
+        // Each case adds one held lookup to those of the cases before.
+        const bool held = names.waitForStarted(static_cast<int>(i) + 1);
+        bool endedEarly = false;
+        bool ended = false;
+        if (held) {
+            clock.advance(static_cast<std::uint64_t>(c.deadlineMs - 1));
+            std::this_thread::sleep_for(200ms);
+            endedEarly = !runnable->refreshRequested;
+            clock.advance(1);
+            ended = waitIdle(5s);
+        }
+        stopAndJoin();
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(held) << log;
+        EXPECT_FALSE(endedEarly) << log;
+        EXPECT_TRUE(ended) << log;
+        EXPECT_NE(log.find(c.error), std::string::npos) << log;
+        EXPECT_EQ(names.finished(), 0);
+    }
+}
+
+// Whatever a ping throws ends only its pinger, with a line that says so.
+TEST_F(UpdateThreadTest, APingThatThrowsAnythingEndsOnlyItsPinger)
+{
+    FakeMaster fake(ok("127.0.0.1:1;A;0;0;4;8\n127.0.0.1:2;B;0;0;4;8\n127.0.0.1:3;C;0;0;4;8\n"));
+    testing::internal::CaptureStdout();
+    start(master(fake.port()), 0, {}, [](const std::string&, const std::string&, int, const std::function<bool()>&) {
+        throw 7;
+    });
+    ASSERT_TRUE(waitIdle());
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("cLobbyUpdateThread: unexpected error while pinging: unknown\n"), std::string::npos) << log;
+    EXPECT_TRUE(runnable->alive);
+    EXPECT_EQ(model.rows.size(), 3u);
 }
 
 } // namespace

@@ -210,11 +210,11 @@ TEST(LobbyWorkers, LookupsThatNeverAnswerHoldUpNeitherAModeChangeNorTheEnd)
     EXPECT_EQ(shared.listUpdates.size(), queued);
 }
 
-// Lookups given up on are left running, but never more than
-// PendingLookup::maxRunning: past that, a ping fails at once.
-TEST(LobbyWorkers, LookupsLeftBehindAreBoundedInNumber)
+// Lookups given up on are left running, but only within the pings' share of
+// lookup threads: past it, the next rows wait for a thread until their own
+// deadline, and the refresh ends.
+TEST(LobbyWorkers, LookupsLeftBehindStayWithinThePingsShare)
 {
-    ASSERT_TRUE(waitUntil([] { return net::PendingLookup::running() == 0; }));
     HeldNameService names;
     FakeMaster master(namedServers());
     lobby::LobbyShared shared;
@@ -226,10 +226,10 @@ TEST(LobbyWorkers, LookupsLeftBehindAreBoundedInNumber)
     workers.start(settingsFor(master.port()));
     ASSERT_TRUE(names.waitForStarted(1));
     EXPECT_TRUE(waitUntil([&] { return !shared.refreshRunning; }, 20s));
-    EXPECT_EQ(names.started(), net::PendingLookup::maxRunning);
-    EXPECT_EQ(net::PendingLookup::running(), net::PendingLookup::maxRunning);
     workers.end();
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(names.started(), net::PendingLookup::backgroundShare);
+    EXPECT_EQ(net::PendingLookup::running(), net::PendingLookup::backgroundShare);
     int pings = 0;
     std::lock_guard lock(shared.listMutex);
     for (const lobby::ListUpdate& update : shared.listUpdates) {

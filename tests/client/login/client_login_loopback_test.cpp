@@ -3,8 +3,11 @@
 #include "tests/client/login/client_login_support.h"
 
 #include "client/game/scene_main.h"
+#include "client/lobby/lobby_workers.h"
 #include "client/team/scene_team.h"
 #include "net/resolver.h"
+#include "tests/fakes/fake_master.h"
+#include "tests/support/held_name_service.h"
 #include "tests/support/script_client.h"
 
 namespace {
@@ -157,6 +160,41 @@ TEST_F(LoginLoopback, AnotherServerNeverGetsTheHostedGamesPassword)
     connectToRemote();
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("submitted wrong password"), std::string::npos);
     EXPECT_EQ(scene->state, loginstate::passwordRequired);
+}
+
+// A master list of 256 names whose lookups never end: the lobby's pings take
+// every lookup slot they may, and leave them held when the lobby closes. A
+// login by name afterwards still gets its lookup and joins.
+TEST_F(LoginLoopback, ALoginByNameSucceedsWhileTheLobbysPingsHoldEveryPingSlot)
+{
+    testing_support::HeldNameService names([](const std::string& host) { return host != "play.good.example"; });
+    std::string list = "HTTP/1.0 200 OK\r\n\r\n";
+    for (int i = 0; i < 256; ++i)
+        list += "host" + std::to_string(i) + ".example;S" + std::to_string(i) + ";0;0;4;8\n";
+    testing_support::FakeMaster master(list);
+    lobby::LobbySettings settings;
+    settings.masterHost = "127.0.0.1";
+    settings.masterPort = master.port();
+    lobby::LobbyTimings timings;
+    timings.pingTimeoutMs = 100;
+    lobby::LobbyShared shared;
+    lobby::ChatHistory box;
+    lobby::LobbyWorkers workers(shared, box, timings);
+    workers.start(settings);
+    ASSERT_TRUE(names.waitForStarted(1));
+    ASSERT_TRUE(pumpUntil([&] { return !shared.refreshRunning; }));
+    workers.end();
+    EXPECT_EQ(net::PendingLookup::running(net::LookupShare::background), net::PendingLookup::backgroundShare);
+    EXPECT_EQ(names.finished(), 0);
+
+    ASSERT_TRUE(remote.start());
+    scene->serverField.text = "play.good.example:" + std::to_string(remote.listenPort());
+    enter();
+    ASSERT_TRUE(pumpUntil([&] { return scene->state != loginstate::connecting; }));
+    EXPECT_EQ(scene->state, loginstate::idle);
+    EXPECT_EQ(sceneManager.getCurrent(), probes[sceneid::team]);
+    EXPECT_EQ(remote.players.size(), 1u);
+    EXPECT_EQ(names.finished(), 0); // joined while the pings' lookups were still held
 }
 
 TEST_F(LoginLoopback, StartGameWhileThePortIsTakenCannotStart)
