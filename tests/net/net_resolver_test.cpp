@@ -16,6 +16,7 @@
 #include "net/resolver.h"
 #include "net/session.h"
 #include "tests/support/held_name_service.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -45,17 +46,7 @@ std::optional<Answer> answerOf(PendingLookup& lookup, std::chrono::milliseconds 
     return answer;
 }
 
-template <class Done>
-bool waitUntil(Done done, std::chrono::milliseconds limit = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 // Each lookup's thread ends with its answer: lookups far past the program's
 // bound, one after another, all succeed, and the count is back at nothing.

@@ -12,6 +12,7 @@
 #include "tests/fakes/fake_master.h"
 #include "tests/fakes/scripted_irc_server.h"
 #include "tests/support/held_name_service.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -68,17 +69,7 @@ std::string namedServers()
     return reply;
 }
 
-template <class Done>
-bool waitUntil(Done done, std::chrono::milliseconds limit = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 TEST(LobbyWorkers, AModeChangeDuringARefreshRefreshesInTheNewMode)
 {

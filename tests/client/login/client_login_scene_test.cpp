@@ -467,6 +467,7 @@ TEST_F(LoginScene, TheConnectAfterAGivenUpLoginOutlivesAHandshakeLongerThanAFram
         } else {
             clock.advance(loginReplyTimeoutMs);
             testing::internal::CaptureStdout();
+            scene->frame(); // the events of its pass may still bring the reply
             scene->frame();
             testing::internal::GetCapturedStdout();
             ASSERT_EQ(scene->state, loginstate::noAnswer);
@@ -475,7 +476,8 @@ TEST_F(LoginScene, TheConnectAfterAGivenUpLoginOutlivesAHandshakeLongerThanAFram
 
         enter();
         ASSERT_EQ(scene->state, loginstate::connecting);
-        scene->frame(); // no event pumped yet: the handshake is still under way
+        for (int frame = 0; frame < 3; ++frame)
+            scene->frame(); // no event pumped yet: the handshake is still under way
         EXPECT_EQ(scene->state, loginstate::connecting);
         if (!scene->attempt().valid()) {
             ADD_FAILURE() << "the attempt was given up";
