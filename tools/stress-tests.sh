@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the tests that draw under Xvfb (ctest label "display") ROUNDS times on
-# two processor cores (0 and 1), while busy loops that this script starts and
-# ends keep the other cores busy (on a machine of two cores, one loop runs
-# beside the tests). Prints each round's time, the failures per test and the
-# load average during the run; exits 1 when any test failed.
+# two processor cores of the CPU set it is started in (the first two), while
+# busy loops that this script starts and ends keep the other cores of that set
+# busy (in a set of two cores, one loop runs beside the tests). Prints each
+# round's time, the failures per test and the load average during the run;
+# exits 1 when any test failed. Run it inside `taskset -c LIST` to keep it to
+# those cores.
 #
 #   tools/stress-tests.sh [ROUNDS] [BUILD_DIR]     (defaults: 1, build-test)
 #
@@ -22,11 +24,22 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
   exit 2
 fi
 command -v taskset >/dev/null || { echo "taskset is missing (util-linux)" >&2; exit 2; }
-cores=$(nproc --all)
+# The cores this script may run on ("0-3,6,8-9"), one by one.
+allowed=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+set_cores=()
+for range in ${allowed//,/ }; do
+  first=${range%-*}
+  last=${range#*-}
+  for ((core = first; core <= last; core++)); do
+    set_cores+=("$core")
+  done
+done
+cores=${#set_cores[@]}
 if [ "$cores" -lt 2 ]; then
-  echo "two processor cores are needed, this machine has $cores" >&2
+  echo "two processor cores are needed, the CPU set ($allowed) has $cores" >&2
   exit 2
 fi
+test_cores="${set_cores[0]},${set_cores[1]}"
 
 scratch=$(mktemp -d)
 load_pids=()
@@ -50,16 +63,16 @@ trap 'stop_load; rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The load: one busy loop on each core beyond the first two, or one beside
-# the tests on a machine of two. Those on the other cores run at the lowest
-# priority: they share no core with the tests, and leave other work on the
-# machine its turn.
+# The load: one busy loop on each core of the set beyond the tests' two, or
+# one beside the tests in a set of two. Those on the other cores run at the
+# lowest priority: they share no core with the tests, and leave other work on
+# the machine its turn.
 busy() { exec nice -n "$2" taskset -c "$1" sh -c 'while :; do :; done'; }
 if [ "$cores" -eq 2 ]; then
-  busy 0,1 0 &
+  busy "$test_cores" 0 &
   load_pids+=("$!")
 else
-  for ((core = 2; core < cores; core++)); do
+  for core in "${set_cores[@]:2}"; do
     busy "$core" 19 &
     load_pids+=("$!")
   done
@@ -71,8 +84,8 @@ sampler_pid=$!
 tests=(env ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  taskset -c 0,1 ctest --test-dir "$build" --output-on-failure -L display)
-echo "Drawing tests on cores 0,1 of $cores, ${#load_pids[@]} busy loop(s) beside them, $rounds round(s)"
+  taskset -c "$test_cores" ctest --test-dir "$build" --output-on-failure -L display)
+echo "Drawing tests on cores $test_cores of the set $allowed, ${#load_pids[@]} busy loop(s) beside them, $rounds round(s)"
 start=$SECONDS
 for ((round = 1; round <= rounds; round++)); do
   began=$SECONDS

@@ -21,6 +21,7 @@ target_link_libraries(floeclash_swap_counter PRIVATE ${CMAKE_DL_LIBS} X11::X11)
 # The game program in a temporary tree under Xvfb, driven with xdotool.
 add_library(floeclash_game_run STATIC e2e/game_run.cpp)
 target_link_libraries(floeclash_game_run PUBLIC floeclash_e2e floeclash_test_support GTest::gtest)
+target_compile_definitions(floeclash_game_run PRIVATE FLOECLASH_KEPT_RUNS="${CMAKE_BINARY_DIR}/kept-runs")
 add_executable(e2e_close_window e2e/close_window.cpp)
 floeclash_test(e2e_text_check_test SOURCES e2e/e2e_text_check_test.cpp LIBS floeclash_e2e)
 target_link_libraries(e2e_close_window PRIVATE floeclash_e2e)
@@ -140,7 +141,8 @@ target_link_libraries(floeclash_lone_key PUBLIC X11::X11 X11::Xtst)
 add_executable(client_power_ups_e2e_test client/game/client_power_ups_e2e_test.cpp)
 target_link_libraries(client_power_ups_e2e_test PRIVATE floeclash_game_run floeclash_server_process floeclash_lone_key
   GTest::gtest GTest::gtest_main)
-gtest_discover_tests(client_power_ups_e2e_test PROPERTIES RUN_SERIAL TRUE TIMEOUT 480 DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(client_power_ups_e2e_test PROPERTIES RUN_SERIAL TRUE RESOURCE_LOCK display LABELS display
+  TIMEOUT 480 DISCOVERY_TIMEOUT 60)
 target_compile_definitions(client_power_ups_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_power_ups_e2e_test floeclash floeclash_archive)
 # Playing: the game view's input and chat, and the team panel.
@@ -153,7 +155,8 @@ target_compile_definitions(client_play_e2e_test PRIVATE ${archive_definition} FL
 add_dependencies(client_play_e2e_test floeclash floeclash_archive)
 
 # The login screen's sounds, heard through a private sound server.
-floeclash_test(client_sounds_e2e_test SOURCES client/audio/client_sounds_e2e_test.cpp LIBS floeclash_game_run floeclash_assetgen SERIAL)
+floeclash_test(client_sounds_e2e_test SOURCES client/audio/client_sounds_e2e_test.cpp LIBS floeclash_game_run floeclash_assetgen
+  SERIAL LOCK display)
 target_compile_definitions(client_sounds_e2e_test PRIVATE ${archive_definition} FLOECLASH_BINARY="$<TARGET_FILE:floeclash>")
 add_dependencies(client_sounds_e2e_test floeclash floeclash_archive)
 # The lobby in the real game program: lists, chat, join and hostile peers,

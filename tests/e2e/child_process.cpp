@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/end_with_parent.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -47,6 +49,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 
     const std::string cwd = options.workingDirectory.string();
     const std::string out = stdoutFile_.string(), err = stderrFile_.string();
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
@@ -60,6 +63,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         dup2(outFd, 1);
         dup2(errFd, 2);
         setpgid(0, 0);
+        testing_support::endWithParent(parent);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

@@ -2,7 +2,8 @@
 // The real game program in a temporary tree of its own, under a private X
 // server and a private sound server: run/ is its working directory
 // (FLOECLASH.DAT, Floeclash.xml), home/ its HOME, out/ keeps its output and
-// the screenshots. xdotool drives it with the pointer inside the window.
+// the screenshots (a failed test's tree is kept, see ~GameRun). xdotool
+// drives it with the pointer inside the window.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -25,7 +26,8 @@ public:
     // xdotool is missing. Without PulseAudio the game gets ALSA's null device,
     // which takes samples at once: the library's mixing thread then spins.
     GameRun(const std::string& prefix, const std::string& archive, const std::string& binary);
-    // Ends the game; removes the tree unless keepFiles() was called.
+    // Ends the game; removes the tree unless keepFiles() was called or the
+    // test failed, else keeps it under the build's kept-runs/ and says where.
     ~GameRun();
     GameRun(const GameRun&) = delete;
     GameRun& operator=(const GameRun&) = delete;
@@ -110,6 +112,9 @@ public:
     bool requestClose() const;
 
 private:
+    // Moves the tree, without the archive, to a folder of the build named
+    // after the running test, and prints where it went.
+    void keepTree() const;
     // Between two held screenshots: runs the held game on by one frame, or
     // for `slice` when its frames are not counted, and holds it again.
     void runOn(std::chrono::milliseconds slice, std::chrono::steady_clock::time_point deadline);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/e2e/child_process.h"
+#include "tests/support/end_with_parent.h"
 
 namespace e2e {
 
@@ -25,6 +26,7 @@ Xvfb::Xvfb()
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
@@ -36,6 +38,7 @@ Xvfb::Xvfb()
         dup2(devNull, 1);
         dup2(devNull, 2);
         setpgid(0, 0);
+        testing_support::endWithParent(parent);
         execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
               "-noreset", static_cast<char*>(nullptr));
         _exit(127);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/end_with_parent.h"
+
 namespace testing_support {
 namespace {
 
@@ -71,8 +73,10 @@ NgircdRunner::NgircdRunner()
                              "[Channel]\n"
                              "Name = #floetest\n"
                              "Modes = tn\n";
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+        testing_support::endWithParent(parent);
         ::execlp("ngircd", "ngircd", "-n", "-f", config.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/end_with_parent.h"
 #include "tests/support/script_client.h"
 
 #ifndef FLOECLASH_SERVER_BINARY
@@ -51,6 +52,7 @@ std::string ServerProcess::readFile(const std::string& name) const
 void ServerProcess::start(const std::vector<std::string>& arguments, const std::function<void()>& inChild)
 {
     const std::string out = (directory_ / "stdout.txt").string();
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
@@ -67,6 +69,7 @@ void ServerProcess::start(const std::vector<std::string>& arguments, const std::
         for (auto& a : copies)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        endWithParent(parent);
         if (inChild)
             inChild();
         ::execv(program.c_str(), argv.data());

@@ -407,21 +407,18 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
     measure(team);
 
     // The game view: lines in the log, the chat history, which "/" shows
-    // until pressed again, and a chat line being typed; the panels.
-    std::size_t from = run_->logSize();
+    // until pressed again, and a chat line being typed; the panels. The
+    // server's broadcasts tell that the program's requests arrived, the
+    // screen what it made of the answers (its console lines of them share a
+    // limit of lines per second from the server, which may hold them back).
+    other.received().clear();
     run_->key("2");
-    ASSERT_TRUE(run_->waitLog("TeamChange Response: 0", from));
-    from = run_->logSize();
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        const auto join = other.waitFor<msg::PlayerJoin>(100ms);
+        return join && join->team == 2; // the only other player: Reader
+    }, 10s));
     other.send(msg::ChangeTeam{4});
-    // The program prints at most 5 lines a second that the server causes:
-    // a chat line that falls past them in a busy second is sent again in a
-    // later one (a second line in the history changes nothing measured).
-    bool chatSeen = false;
-    for (int attempt = 0; attempt < 3 && !chatSeen; ++attempt) {
-        other.send(msg::SendChat{"hello from the ice, out here on the open rink where the lines run long"});
-        chatSeen = run_->waitLog("hello from the ice", from, 1500ms);
-    }
-    ASSERT_TRUE(chatSeen);
+    other.send(msg::SendChat{"hello from the ice, out here on the open rink where the lines run long"});
     measure(game);
     run_->key("slash");
     measure(history);
@@ -434,7 +431,6 @@ TEST_F(ContrastRun, EveryTextReadsOnEveryScreen)
 
     // Game over, at the end of a replay named on the command line.
     ASSERT_TRUE(run_->start({"replays/Over.fcd"}));
-    ASSERT_TRUE(run_->waitLog("onReciveGameOver"));
     measure(gameOver);
     EXPECT_TRUE(run_->requestClose());
     EXPECT_EQ(run_->game().waitForExit(15s), 0);
@@ -445,7 +441,6 @@ TEST_F(ContrastRun, TheBlackTeamReadsRoundTheRing)
 {
     replay_test::writeFile(run_->runDirectory() / "Ring.fcd", blackRing());
     ASSERT_TRUE(run_->start({"Ring.fcd"}));
-    ASSERT_TRUE(run_->waitLog("onRecivePlayerJoin"));
     run_->waitScreen("ring_shown", [](const e2e::Image& s) { return e2e::measureText(s, ring.rows[0].area).fillPixels > 20; });
     run_->xdo({"keydown", "shift"});
     run_->key("Tab");

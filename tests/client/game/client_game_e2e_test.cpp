@@ -221,6 +221,10 @@ TEST_F(GameViewRun, PlayWatchSteerBrakeLeaveAndShutDown)
     const GameViewPicture picture;
     a = startGame("a", "e2e-a");
     answerPassword(*a, "a", "pw1");
+    // The answer to the scores that the game asks for on entering: no game
+    // runs yet, so the server causes no other console line of the game in
+    // that second and the per-address limit cannot hold this one back (the
+    // players known come with the login's answer, logged apart).
     EXPECT_TRUE(a->waitLog("Response: 0"));
     EXPECT_TRUE(a->waitLog("cSceneMain::onReciveScores - Teams: 1: 0 - 2: 0 - 3: 0 - 4: 0\n"));
     a->waitScreen("a_panel", panelShown);
@@ -299,15 +303,19 @@ TEST_F(GameViewRun, PlayWatchSteerBrakeLeaveAndShutDown)
         EXPECT_EQ(picture.countdownFaults(w.shot), "") << w.name;
     }
 
-    // A leaves through the team panel; B sees it go.
-    const std::size_t bLog = b->logSize();
+    // A leaves through the team panel; the server tells everyone, and B's
+    // screen shows it gone (B's console line of it shares the per-address
+    // limit with the computer players' events of the running game).
+    admin.received().clear();
     a->key("Escape");
     a->waitScreen("a_panel_again", panelShown);
     a->key("q");
     a->waitScreen("a_login", loginShown);
-    EXPECT_TRUE(b->waitLog("cSceneMain::onRecivePlayerQuit - PlayerID: " + std::to_string(aId) +
-                               " - Playername: e2e-a\n",
-                           bLog));
+    std::optional<msg::PlayerQuit> quit;
+    EXPECT_TRUE(testing_support::pumpUntil([&] {
+        quit = admin.waitFor<msg::PlayerQuit>(100ms);
+        return quit && quit->id == aId;
+    }, 10s));
     b->waitScreen("b_name_gone", [](const e2e::Image& s) { return GameViewPicture::nameRowPixels(s) == 0; });
 
     // The server shuts down: B is back at the login with the status.

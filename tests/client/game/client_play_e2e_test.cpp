@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +99,27 @@ std::vector<Received> watch(ScriptClient& s, std::chrono::milliseconds duration)
     std::vector<Received> all(s.received().begin(), s.received().end());
     s.received().clear();
     return all;
+}
+
+// The TCP connections on 127.0.0.1:port that the server holds open, as the
+// kernel lists them (/proc/net/tcp: "sl local rem st ...", addresses in hex):
+// established (01), or hung up by the peer and not yet closed by the server
+// (08, close wait).
+int connectionsTo(std::uint16_t port)
+{
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line); // the heading
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    int found = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        if (fields >> slot >> local >> remote >> state && local == wanted && (state == "01" || state == "08"))
+            ++found;
+    }
+    return found;
 }
 
 bool isComputerName(const std::string& name, int difficulty)
@@ -384,8 +407,14 @@ TEST_F(PlayRun, ComputerPlayersChatAndTheRecordedGame)
     run->key("Insert");
     EXPECT_TRUE(watcher.waitFor<msg::NewRound>(10s));
 
-    // Step 9: a typed line, two Alt macros, an emote.
-    const std::size_t log = run->logSize();
+    // Step 9: a typed line, two Alt macros, an emote. The server's relay
+    // tells what was sent; the screen tells what the game made of it: a
+    // line in the chat's colour and the emote's phrase in the emote's. Its
+    // console lines of the chat are no proof: they share the limit of lines
+    // per second from the server with the computer players' events, which
+    // may hold them back. The lines fade after four seconds: the game is
+    // held between screenshots from the moment the server has relayed all
+    // three, so that a busy machine cannot let them pass unseen.
     watcher.received().clear();
     run->type("hello");
     run->key("Return");
@@ -396,10 +425,7 @@ TEST_F(PlayRun, ComputerPlayersChatAndTheRecordedGame)
     const auto chats = gather<msg::Chat>(watcher, [&](const msg::Chat& c) { return c.sender == e; },
                                          [](const auto& f) { return f.size() >= 3; });
     EXPECT_EQ(chats, (std::vector<msg::Chat>{{e, "hello"}, {e, "good game"}, {e, "/haha"}}));
-    const std::string prefix = "cSceneMain::onReciveChat - Player: " + std::to_string(e) + ", Text: [e2e] ";
-    EXPECT_TRUE(run->waitLog(prefix + "hello\n", log));
-    EXPECT_TRUE(run->waitLog(prefix + "*Haa haa*\n", log));
-    run->waitScreen("chat", [](const e2e::Image& s) {
+    run->waitScreenHeld("chat", [](const e2e::Image& s) {
         return count(s, 180, 10, 844, 130, 0xe6b40a, 24) > 20 && count(s, 180, 10, 844, 130, 0xe6641e, 24) > 20;
     });
 
@@ -414,7 +440,9 @@ TEST_F(PlayRun, ComputerPlayersChatAndTheRecordedGame)
     EXPECT_EQ(gone, (std::vector<msg::PlayerQuit>{{computers[1]}, {computers[2]}, {e}}));
     for (const Received& r : watch(watcher, 300ms))
         EXPECT_NE(r.kind, msg::Kind::AdminPlayer);
-    EXPECT_TRUE(server.waitForOutput("Computer 127.0.0.1 disconnected"));
+    // The server has closed the game's connection: only the watcher's is
+    // left. (Its console line of it shares the per-address limit.)
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return connectionsTo(port) == 1; }, 10s)) << connectionsTo(port);
 
     // Step 11: the server's recording of the game.
     std::vector<fs::path> files;

@@ -2,7 +2,7 @@
 // power-ups on, the real game program G under Xvfb in team 2, and two
 // scripted team-mates M1 and M2 that win the points by really hitting the
 // ball. G buys and uses a teleport, two mines (one goes off under G) and a
-// flashbang; M1 throws one too. Checked by G's screen and log and by what
+// flashbang; M1 throws one too. Checked by G's screen and by what
 // the server broadcasts, read through M1.
 #include <algorithm>
 #include <chrono>
@@ -511,33 +511,35 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
         return Game::all<msg::PlayerJoin>(heard, from).size() >= 2;
     }, 15s));
 
+    // The game's console lines of what the server sends share a limit of
+    // lines per second from the server with the game's own events of a
+    // rally (lost balls, jumps): the steps watch the messages the team-mates
+    // hear and the screen, never those lines.
+
     // 2. One point for team 2: Ctrl buys a teleport.
     const auto ctrl = [&] { return run->key("ctrl"); };
     const Done bought = heardA<msg::PowerUpBought>([](const auto&) { return true; });
-    std::size_t log = run->logSize();
     const auto boughtAt = rallyAndBuy(game, 1, [](int p) { return p == 1; }, ctrl, bought);
     ASSERT_TRUE(boughtAt) << "no rally";
     std::size_t from = *boughtAt;
     EXPECT_EQ(Game::all<msg::PowerUpBought>(game.heard(), from).front(), (msg::PowerUpBought{g, 1, 0}));
-    EXPECT_TRUE(run->waitLog("onRecivePowerUpBought player:0, powerup:1\n", log));
     run->waitScreen("teleport_icon", [&](const e2e::Image& s) { return iconShown(s, 36); });
 
     // 3. Ctrl again: the teleport in its four phases; G's paddle moves over.
     const auto before = ringPoint(game.angleOf(g), 356);
     from = game.mark();
-    log = run->logSize();
     ASSERT_TRUE(use(game, from, ctrl, heardA<msg::Teleport>([&](const msg::Teleport& t) { return t.id == g && t.phase == 3; })));
     std::vector<int> phases;
-    for (const auto& t : Game::all<msg::Teleport>(game.heard(), from))
+    double landed = 0;
+    for (const auto& t : Game::all<msg::Teleport>(game.heard(), from)) {
         phases.push_back(t.phase);
+        if (t.phase == 2)
+            landed = t.angle;
+    }
     EXPECT_EQ(phases, (std::vector<int>{0, 1, 2, 3}));
     const auto used = Game::all<msg::PowerUpUsed>(game.heard(), from);
     ASSERT_EQ(used.size(), 1u);
     EXPECT_EQ(used[0], (msg::PowerUpUsed{g, 1, 0}));
-    const std::string phase2 = "onReciveTeleport player:0, phase:2, pos:";
-    ASSERT_TRUE(run->waitLog(phase2, log));
-    const std::string out = run->game().standardOutput();
-    const double landed = std::stod(out.substr(out.find(phase2, log) + phase2.size()));
     const auto after = ringPoint(landed, 356);
     run->waitScreen("teleported", [&](const e2e::Image& s) {
         const std::uint32_t c = s.rgbAt(after.first, after.second);
@@ -555,18 +557,14 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     EXPECT_TRUE(Game::all<msg::PowerUpUsed>(game.heard(), from).empty()) << "one press, one request";
 
     // 5. The right Ctrl lays it under G; G drives 40 degrees away.
-    log = run->logSize();
     from = game.mark();
     ASSERT_TRUE(use(game, from, [&] { return e2e::pressLoneKey(run->display(), "Control_R"); },
                     heardA<msg::Mine>([](const auto&) { return true; })));
-    const std::string laid = "onReciveMine team:2, active:0 angle:";
     // The test's waits keep the team-mates playing: one left at its last
     // speed would coast on, over a mine as like as not.
     const auto playOn = [&] { game.playOn(); };
-    ASSERT_TRUE(run->waitLog(laid, log, 15s, playOn));
-    const std::string outLaid = run->game().standardOutput();
-    const double mineA = std::stod(outLaid.substr(outLaid.find(laid, log) + laid.size()));
     const float mineAngle = Game::all<msg::Mine>(game.heard(), from).front().angle;
+    const double mineA = mineAngle;
     game.play(from, [](const auto&, std::size_t) { return false; }, 500ms);
     ASSERT_EQ(Game::all<msg::Mine>(game.heard(), from).size(), 1u) << "one press, one request";
     // Away from the mine on the side with more room: Left turns the paddle
@@ -594,7 +592,7 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
 
     // 6. Armed: drawn red for G's team.
     const e2e::ChannelLimits red{150, 255, 0, 50, 0, 50};
-    ASSERT_TRUE(run->waitLog("onReciveMine team:2, active:1 angle:", log, 15s, playOn));
+    ASSERT_TRUE(game.play(from, heardA<msg::Mine>([](const msg::Mine& m) { return m.armed == 1; }), 15s));
     const e2e::Image armedShot = run->waitScreen("mine_armed", [&](const e2e::Image& s) {
         return e2e::countWithin(s, a.first - 16, a.second - 16, 32, 32, red) >= 40;
     }, 15s, playOn);
@@ -627,7 +625,6 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
         return std::nullopt;
     };
     BestShot blastShot(fireNearA);
-    log = run->logSize();
     from = game.mark();
     ASSERT_TRUE(holdUntil(game, back, [&] {
         if (std::fabs(towards(game.angleOf(g), mineAngle)) < 25)
@@ -645,7 +642,6 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     const msg::MineExplosion blast = *gBlast(from);
     EXPECT_EQ(blast.lives, 9);
     EXPECT_EQ(blast.mineAngle, mineAngle);
-    EXPECT_TRUE(run->waitLog("onReciveMineExplosion player:0\n", log));
     game.sweepMines();
 
     // 9. Three points or more: a flashbang, G's own flash for a second.
@@ -664,7 +660,6 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     // channel for the flash's first 700 ms (120 only for 400 ms, which a
     // busy machine's screenshots may miss).
     BestShot ownFlash([](const e2e::Image& s) { return whitePercent(s, 60); });
-    log = run->logSize();
     from = game.mark();
     std::optional<Clock::time_point> thrownAt;
     ASSERT_TRUE(use(game, from, ctrl, [&](const auto& heard, std::size_t since) {
@@ -675,20 +670,19 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
     }));
     ownFlash.keep(run->root() / "out/own_flash.png");
     EXPECT_GE(ownFlash.best(), 90) << ownFlash.shots() << " screenshots";
-    EXPECT_TRUE(run->waitLog("onReciveFlashbang player:0, flash:0\n", log, 5s));
-    game.listen(); // the early notice went to G alone
+    // The end of the flash goes early to G alone (a console line, which the
+    // limit may hold back): the screen shows the arena again.
+    game.listen();
     EXPECT_FALSE(heardA<msg::Flashbang>([&](const msg::Flashbang& f) { return f.on == 0; })(game.heard(), from));
     run->waitScreen("own_flash_gone", [&](const e2e::Image& s) { return arenaRingBack(s); });
 
     // 10. M1 throws one: a team-mate's flash stays fully white, then fades.
-    log = run->logSize();
     const std::uint8_t m1Id = login1->playerId;
     const auto mateBought = rallyAndBuy(game, 3, [](int p) { return p >= 3; }, [&] { m1.send(msg::BuyPowerUp{}); return true; },
                                         heardA<msg::PowerUpBought>([&](const auto& b) { return b.id == m1Id; }));
     ASSERT_TRUE(mateBought) << "no second rally of three";
     ASSERT_TRUE(use(game, *mateBought, [&] { m1.send(msg::UsePowerUp{}); return true; },
                     heardA<msg::Flashbang>([&](const msg::Flashbang& f) { return f.thrower == m1Id && f.on == 1; })));
-    ASSERT_TRUE(run->waitLog("onReciveFlashbang player:" + std::to_string(login1->playerId) + ", flash:1\n", log));
     // 7500 ms for a team-mate, white at full strength until 1275 ms are left
     // (unclamped, its low byte would flicker): every screenshot of the next
     // four seconds, once the flash is drawn, is white.
@@ -704,7 +698,6 @@ TEST_F(PowerUpsRun, BuyTeleportMinesAndFlashbangs)
                               << " ms";
     }
     EXPECT_GE(shots, 2);
-    EXPECT_TRUE(run->waitLog("onReciveFlashbang player:" + std::to_string(login1->playerId) + ", flash:0\n", log, 10s));
     run->waitScreen("mate_flash_gone", [&](const e2e::Image& s) { return arenaRingBack(s); });
 
     // 11. Both programs end cleanly.

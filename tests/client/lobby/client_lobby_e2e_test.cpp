@@ -224,6 +224,9 @@ TEST_F(LobbyRun, ListsChatsJoinsLocallyAndSlidesBack)
                                     "FLOECLASH/1.0 (127.0.0.1)\r\nAccept: */*;\r\n\r\n");
 
     // list: two rows, pinged; the dead one "999"; headers, notice, [Internet].
+    // A refresh pings each of at most two rows once, so its "Pinging"
+    // lines stay below the program's limit of five console lines a second
+    // from one source, here and in the refreshes below.
     ASSERT_TRUE(run_->waitLog("Refreshing serverlist done!\n", from));
     ASSERT_TRUE(run_->waitLog("Pinging: 127.0.0.1 - Port: " + std::to_string(closedPort) + "\n", from));
     const std::vector<std::string> listed = {"E2E Server", "0/4", "0/8", address, "", "no"};

@@ -536,7 +536,10 @@ TEST_F(LobbyOnScreen, AFastDoubleClickOnARowJoinsItAndTheGuiTakesNoMoreInput)
             std::lock_guard lock(lobby_->shared().listMutex);
             lobby_->shared().listUpdates.push_back({lobby::ListUpdate::Kind::clear, {}, 0, ""});
         }
-        xdo({"mousemove", "500", "100"}, [] { return true; });
+        // The pointer off the rows for the next round, with no frame drawn:
+        // after deinit() the scene is drawn no more (its slide would end
+        // there and hand over to the login scene, which needs the program).
+        Screen::xdo({"mousemove", "500", "100"}, [] {});
     }
 }
 

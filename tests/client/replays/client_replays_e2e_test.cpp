@@ -28,6 +28,7 @@ namespace {
 
 constexpr std::uint32_t titleColour = 0xf0c228;
 constexpr std::uint32_t rowColour = 0xad6117;
+constexpr std::uint32_t chatColour = 0xe6b40a; // a player's line in the game's log
 constexpr std::uint32_t selectedColour = 0x468246;
 constexpr std::uint32_t armedHoverColour = 0xff0a0a;
 constexpr std::uint32_t white = 0xffffff;
@@ -430,6 +431,9 @@ TEST_F(ReplaysRun, F2RecordsAGameAndLeavingEndsARecordingIncomplete)
     ASSERT_TRUE(server.waitForOutput("Client JoinGame - Nickname: e2e"));
     // The team panel greets the player: key 1 joins team 1.
     run_->waitScreen("panel", [](const e2e::Image& s) { return count(s, 330, 600, 470, 640, rowColour) >= 30; });
+    // The join's line comes with the answer to the team change, before the
+    // round that the join starts has caused any: two lines, below the
+    // program's limit of five console lines a second from one source.
     run_->key("1");
     ASSERT_TRUE(run_->waitLog("cSceneMain::onRecivePlayerJoin - id: 0, Team: 1"));
 
@@ -440,9 +444,11 @@ TEST_F(ReplaysRun, F2RecordsAGameAndLeavingEndsARecordingIncomplete)
     guest.answerPings = true;
     ASSERT_TRUE(guest.connect(port));
     ASSERT_TRUE(guest.login("guest"));
-    ASSERT_TRUE(run_->waitLog("Nick: guest\n", from));
+    // The guest's arrival and chat, received before the recording stops:
+    // the chat shows (and came after the arrival on the same connection).
+    // Their console lines share that limit with the round's lost balls.
     guest.send(msg::SendChat{"hey"});
-    ASSERT_TRUE(run_->waitLog("hey\n", from));
+    run_->waitScreen("chat", [](const e2e::Image& s) { return count(s, 180, 10, 844, 130, chatColour) > 20; });
     run_->key("F2");
     ASSERT_TRUE(run_->waitLog("Stopping Demo Recording\n", from));
 
