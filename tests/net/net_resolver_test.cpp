@@ -46,7 +46,7 @@ std::optional<Answer> answerOf(PendingLookup& lookup, std::chrono::milliseconds 
     return answer;
 }
 
-using testsupport::waitUntil;
+using testing_support::waitUntil;
 
 // Each lookup's thread ends with its answer: lookups far past the program's
 // bound, one after another, all succeed, and the count is back at nothing.

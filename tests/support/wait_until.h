@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-namespace testsupport {
+namespace testing_support {
 
 // Polls `done` every 5 ms until it holds or `limit` has passed; tells which.
 template <class Done>
@@ -18,4 +18,4 @@ bool waitUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds
     return true;
 }
 
-} // namespace testsupport
+} // namespace testing_support

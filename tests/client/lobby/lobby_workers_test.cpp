@@ -69,7 +69,7 @@ std::string namedServers()
     return reply;
 }
 
-using testsupport::waitUntil;
+using testing_support::waitUntil;
 
 TEST(LobbyWorkers, AModeChangeDuringARefreshRefreshesInTheNewMode)
 {
