@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "replay/replay_extension.h"
 #include "replay/replay_file_format.h"
+#include "replay/replay_folder.h"
 
 namespace {
 
@@ -185,8 +186,7 @@ void cDemo::startRecording(std::string name)
         return;
     if (name.empty())
         name = dateName(seams_.localTime());
-    if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos)
-        name = "replays/" + name;
+    name = inReplayFolder(name);
 
     startRecordingAs([&name](int n) { return numberedName(name, n); }, name);
 }

@@ -6,6 +6,13 @@
 
 #include "base/log.h"
 
+std::string inReplayFolder(const std::string& name)
+{
+    if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos)
+        return "replays/" + name;
+    return name;
+}
+
 void createReplayFolder()
 {
     struct stat info {};

@@ -9,15 +9,7 @@
 #include "client/game_data.h"
 #include "client/globals.h"
 #include "replay/replay_extension.h"
-
-namespace {
-
-bool isBareName(const std::string& name)
-{
-    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
-}
-
-} // namespace
+#include "replay/replay_folder.h"
 
 cClientDemo::cClientDemo(const ReplayGameSource& source, GameData& game) : cDemo(source), game_(game) {}
 
@@ -72,8 +64,7 @@ void cClientDemo::play(std::string name)
 {
     if (recording() || playing_)
         return;
-    if (isBareName(name))
-        name = "replays/" + name;
+    name = inReplayFolder(name);
     auto reader = std::make_unique<ReplayReader>(name);
     reader->handOutEndRecords();
     ReplayRecord first;

@@ -8,17 +8,13 @@
 #include "client/replays/demo.h"
 #include "replay/replay_file_format.h"
 #include "replay/replay_extension.h"
+#include "replay/replay_folder.h"
 
 namespace {
 
 constexpr std::int64_t gapAfterGameOverMs = 2000;
 constexpr std::uint8_t livesOfANewGame = 10;
 constexpr std::size_t writePieceSize = 64 * 1024;
-
-bool isBareName(const std::string& name)
-{
-    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
-}
 
 // Writes all of `bytes`; false on an error or a full disk.
 bool writeAll(int fd, const std::vector<std::uint8_t>& bytes)
@@ -39,7 +35,7 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes)
 std::string combinedName(const std::string& first)
 {
     const std::string name = replaceReplayExtension(first, " - Combined.fcd");
-    return isBareName(name) ? "replays/" + name : name;
+    return inReplayFolder(name);
 }
 
 } // namespace
@@ -72,8 +68,7 @@ std::int32_t cClientDemo::appendFile(int out, std::int32_t offset, std::string s
 {
     if (recording() || playing_)
         return offset;
-    if (isBareName(source))
-        source = "replays/" + source;
+    source = inReplayFolder(source);
     ReplayReader reader(source);
     reader.handOutEndRecords();
 

@@ -39,4 +39,21 @@ TEST_F(ReplayFolder, AFileInItsPlaceIsReported)
     EXPECT_TRUE(fs::is_regular_file("replays"));
 }
 
+// Recording, playing and joining all look for a bare name in the folder and
+// take any path as it is, a Windows-style one included.
+TEST(ReplayFolderName, ABareNameIsInTheFolderAndAPathStaysAsItIs)
+{
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"game.fcd", "replays/game.fcd"},
+        {"replays/game.fcd", "replays/game.fcd"},
+        {"/tmp/game.fcd", "/tmp/game.fcd"},
+        {"other\\game.fcd", "other\\game.fcd"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(inReplayFolder(c.name), c.expected) << c.name;
+}
+
 } // namespace
