@@ -46,7 +46,8 @@ floeclash_test(client_sound_test SOURCES client/audio/client_sound_test.cpp LIBS
   floeclash_track_maker)
 floeclash_test(client_archive_display_test SOURCES client/app/client_archive_display_test.cpp
   LIBS floeclash_client floeclash_e2e floeclash_asset_manifest LOCK display)
-floeclash_test(client_e2e_test SOURCES client/app/client_e2e_test.cpp LIBS floeclash_e2e floeclash_assetgen LOCK display)
+floeclash_test(client_e2e_test SOURCES client/app/client_e2e_test.cpp LIBS floeclash_game_run floeclash_assetgen
+  LOCK display)
 floeclash_test(assetgen_test SOURCES tools/assetgen_test.cpp LIBS floeclash_e2e floeclash_assetgen)
 
 foreach(t client_archive_test client_archive_fit_test client_sound_test client_archive_display_test client_e2e_test assetgen_test)

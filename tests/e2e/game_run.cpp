@@ -39,35 +39,33 @@ GameRun::~GameRun()
     sound_.reset();
     x_.reset();
     if (keep_ || testing::Test::HasFailure())
-        keepTree();
+        keepRunTree(root_);
     else
         fs::remove_all(root_);
 }
 
-void GameRun::keepTree() const
+void keepRunTree(const fs::path& root)
 {
-    // Under the build directory, named after the test: a temporary folder
-    // may be gone before anyone reads a failure of an unattended run.
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no_test";
-    const fs::path kept = fs::path(FLOECLASH_KEPT_RUNS) / (name + "-" + root_.filename().string());
+    const fs::path kept = fs::path(FLOECLASH_KEPT_RUNS) / (name + "-" + root.filename().string());
     // The files and folders; not the sound server's socket, nor the archive
     // as built.
     std::error_code error;
     fs::create_directories(kept, error);
-    for (fs::recursive_directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
-        const fs::path to = kept / fs::relative(it->path(), root_);
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        const fs::path to = kept / fs::relative(it->path(), root);
         if (it->is_directory())
             fs::create_directories(to, error);
-        else if (it->is_regular_file() && it->path() != root_ / "run/FLOECLASH.DAT")
+        else if (it->is_regular_file() && it->path() != root / "run/FLOECLASH.DAT")
             fs::copy_file(it->path(), to, error);
     }
     if (error) {
-        std::printf("Screenshots and output kept in %s (not copied to %s: %s)\n", root_.c_str(), kept.c_str(),
+        std::printf("Screenshots and output kept in %s (not copied to %s: %s)\n", root.c_str(), kept.c_str(),
                     error.message().c_str());
         return;
     }
-    fs::remove_all(root_, error);
+    fs::remove_all(root, error);
     std::printf("Screenshots and output kept in %s\n", kept.c_str());
 }
 

@@ -20,6 +20,12 @@
 
 namespace e2e {
 
+// Moves a run's scratch tree (screenshots, the program's output), without
+// the archive, to a folder of the build named after the running test, and
+// prints where it went: a temporary folder may be gone before anyone reads a
+// failure of an unattended run.
+void keepRunTree(const std::filesystem::path& root);
+
 class GameRun {
 public:
     // Makes the tree and starts the X and sound servers; throws when Xvfb or
@@ -112,9 +118,6 @@ public:
     bool requestClose() const;
 
 private:
-    // Moves the tree, without the archive, to a folder of the build named
-    // after the running test, and prints where it went.
-    void keepTree() const;
     // Between two held screenshots: runs the held game on by one frame, or
     // for `slice` when its frames are not counted, and holds it again.
     void runOn(std::chrono::milliseconds slice, std::chrono::steady_clock::time_point deadline);

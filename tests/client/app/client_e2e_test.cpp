@@ -12,6 +12,7 @@
 
 #include "tests/e2e/archive_entries.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/game_run.h"
 #include "tests/e2e/pixels.h"
 #include "tests/e2e/x_session.h"
 #include "tests/e2e/xvfb.h"
@@ -32,7 +33,13 @@ protected:
             fs::create_directories(root_ / dir);
         std::ofstream(root_ / "home/.asoundrc") << "pcm.!default { type null }\n";
     }
-    ~GameRun() override { fs::remove_all(root_); }
+    ~GameRun() override
+    {
+        if (HasFailure())
+            e2e::keepRunTree(root_);
+        else
+            fs::remove_all(root_);
+    }
 
     e2e::ChildProcess::Options options(const std::string& display) const
     {
@@ -58,8 +65,9 @@ protected:
         ASSERT_EQ(p.waitForExit(10s), 0) << command[0] << " " << command[1];
     }
 
-    // Polls the screen until `check` gives no complaint; the last complaint otherwise.
-    static std::string waitForScreen(const std::string& display, const std::function<std::string(const e2e::Image&)>& check,
+    // Polls the screen until `check` gives no complaint; the last complaint
+    // otherwise, with the last screenshot kept as out/unmatched-<n>.png.
+    std::string waitForScreen(const std::string& display, const std::function<std::string(const e2e::Image&)>& check,
                                      e2e::Image& shot)
     {
         const auto deadline = std::chrono::steady_clock::now() + 40s;
@@ -71,10 +79,13 @@ protected:
                 return {};
             std::this_thread::sleep_for(50ms);
         } while (std::chrono::steady_clock::now() < deadline);
-        return complaint;
+        const fs::path kept = root_ / "out" / ("unmatched-" + std::to_string(++unmatched_) + ".png");
+        e2e::writePng(shot, kept.string());
+        return complaint + " (the screen: " + kept.filename().string() + ")";
     }
 
     fs::path root_;
+    int unmatched_ = 0;
 };
 
 e2e::Image archiveImage(const std::string& entry) { return e2e::decodePng(e2e::archiveEntry(FLOECLASH_ARCHIVE, entry)); }
