@@ -8,7 +8,6 @@
 #include <strings.h>
 
 #include "base/log.h"
-#include "base/replace_file.h"
 #include "client/app/display/graphics.h"
 #include "client/audio/sound_sink.h"
 #include "client/game_data.h"
@@ -263,8 +262,5 @@ void cClientConfig::save(const ClientSettings& settings)
         document.append_child(client);
     }
     document.append_child(configfile::serverElement(document, settings.embedded));
-    CL_OutputSource_Memory output;
-    document.save(&output, false, false);
-    if (const std::string failure = base::replaceFile(path_, output.get_data()); !failure.empty())
-        throw CL_Error(failure);
+    configfile::write(path_, document);
 }

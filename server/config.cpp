@@ -247,6 +247,14 @@ CL_DomElement serverElement(CL_DomDocument& document, const cServer& server)
     return element;
 }
 
+void write(const std::string& path, CL_DomDocument& document)
+{
+    CL_OutputSource_Memory output;
+    document.save(&output, false, false);
+    if (const std::string failure = base::replaceFile(path, output.get_data()); !failure.empty())
+        throw CL_Error(failure);
+}
+
 } // namespace configfile
 
 long long readConfigInteger(const std::string& text)
@@ -333,8 +341,5 @@ void cConfig::save(const cServer& server)
     }
 
     document.append_child(configfile::serverElement(document, server));
-    CL_OutputSource_Memory output;
-    document.save(&output, false, false);
-    if (const std::string failure = base::replaceFile(path_, output.get_data()); !failure.empty())
-        throw CL_Error(failure);
+    configfile::write(path_, document);
 }

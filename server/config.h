@@ -23,7 +23,7 @@ public:
     void load(cServer& server);
     // Writes the server's settings as the "server" element, keeping the
     // file's first "client" element and every "macro" element, in place of
-    // the file (base::replaceFile); a failed write leaves the old file and
+    // the file (configfile::write); a failed write leaves the old file and
     // raises CL_Error.
     void save(const cServer& server);
 
@@ -78,6 +78,10 @@ CL_DomDocument parseOrEmpty(const std::string& path);
 // An attribute's value; empty (with a log line quoting at most 64 bytes of
 // it) when it is longer than maxValueBytes.
 std::string attribute(const CL_DomElement& element, const char* key);
+// Writes the document in place of the file through base::replaceFile
+// (owner-only: it holds passwords); a failed write leaves the old file and
+// throws CL_Error.
+void write(const std::string& path, CL_DomDocument& document);
 // A copy of an element with its attributes (the file's elements have no children).
 CL_DomElement copyElement(CL_DomDocument& document, CL_DomNode source);
 // Reads the "server" element into the server's settings; throws CL_Error
